@@ -1,0 +1,32 @@
+// The CPU information query: clears the record, then topology, operating points, capacity.
+#include <stdint.h>
+#include <string.h>
+
+#include "cpuinfo/kernel_file.h"
+#include "jpeg_oal.h"
+
+namespace {
+
+// Each cluster's power-manager dump; at the first that cannot be opened, cpufreq for all
+// clusters again from 0. It clears no row, so a dump's surplus values stay past the new count.
+int32_t readOperatingPoints(VCodecCPUInfo* info) {
+  for (int32_t i = 0; i < info->nr_clusters; ++i) {
+    if (i >= VCODEC_MAX_CLUSTERS) return VCodecQueryOPPTableFromScalingAvailableFrequencies(info);
+    info->nr_opps[i] = 0;
+    KernelFile file(pathEntry(path_ppm_cluster_freq_table, i));
+    if (!file) return VCodecQueryOPPTableFromScalingAvailableFrequencies(info);
+    readValueList(file.get(), info->opp_table[i], &info->nr_opps[i]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t VCodecQueryCPUInfo(VCodecCPUInfo* info) {
+  if (info == nullptr) return VCODEC_CPUINFO_ERR_NO_RECORD;
+  memset(info, 0, sizeof *info);
+  if (VCodecQueryCPUTopoInfo(info) != 0) return VCODEC_CPUINFO_ERR_TOPOLOGY;
+  if (readOperatingPoints(info) != 0) return VCODEC_CPUINFO_ERR_OPP_TABLE;
+  if (VCodecQueryCPUCapacity(info) != 0) return VCODEC_CPUINFO_ERR_CAPACITY;
+  return 0;
+}

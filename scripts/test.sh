@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite in every configuration.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh --all
+for preset in dev asan; do
+  echo "== $preset"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$(nproc)"
+  ctest --preset "$preset"
+done

@@ -1,0 +1,242 @@
+#include <string.h>
+
+#include "jpeg_oal.h"
+#include "support/cpuinfo_text.h"
+#include "support/kernel_tree.h"
+
+namespace {
+
+const std::string kTopo = kCpuDir + "cputopo/";
+std::string ppm(int cluster) {
+  return "proc/ppm/dump_cluster_" + std::to_string(cluster) + "_dvfs_table";
+}
+std::string cpufreq(int cpu, const char* file) {
+  return kCpuDir + "cpu" + std::to_string(cpu) + "/cpufreq/" + file;
+}
+
+// count values from first down in steps of 1000, one a line.
+std::string dump(int first, int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += std::to_string(first - 1000 * k) + "\n";
+  return text;
+}
+
+class QueryTest : public KernelTreeTest {
+ protected:
+  // Two clusters, CPUs 0-3 (A55) and 4-7 (A76), without any operating-point files.
+  void writeTwoClusters() const {
+    tree_.write({{kTopo + "is_big_little", "1\n"},
+                 {kTopo + "nr_clusters", "2\n"},
+                 {kTopo + "cpus_per_cluster", "cluster0: f\ncluster1: f0\n"},
+                 {"proc/cpuinfo", cpuinfoText({{0, "0xd05"},
+                                               {1, "0xd05"},
+                                               {2, "0xd05"},
+                                               {3, "0xd05"},
+                                               {4, "0xd0b"},
+                                               {5, "0xd0b"},
+                                               {6, "0xd0b"},
+                                               {7, "0xd0b"}})}});
+  }
+  // The cpufreq lists of CPUs 0 and 4.
+  void writeCpufreq(int count0, int count1) const {
+    tree_.write({{cpufreq(0, "scaling_available_frequencies"), dump(1700000, count0)},
+                 {cpufreq(0, "affected_cpus"), "0 1 2 3\n"},
+                 {cpufreq(4, "scaling_available_frequencies"), dump(2100000, count1)},
+                 {cpufreq(4, "affected_cpus"), "4 5 6 7\n"}});
+  }
+  static VCodecCPUInfo patterned() {
+    VCodecCPUInfo info;
+    memset(&info, 0xA5, sizeof info);
+    return info;
+  }
+};
+
+// The record of the two-cluster device with dumps of 16 and 12 values.
+VCodecCPUInfo workedExample() {
+  VCodecCPUInfo info{};
+  info.nr_clusters = 2;
+  info.is_big_little = 1;
+  info.nr_cpus[0] = info.nr_cpus[1] = 4;
+  info.cpumask[0] = 0x0f;
+  info.cpumask[1] = 0xf0;
+  info.nr_opps[0] = 16;
+  info.nr_opps[1] = 12;
+  const int32_t row0[16] = {2000000, 1933000, 1866000, 1800000, 1733000, 1666000, 1600000, 1533000,
+                            1466000, 1400000, 1333000, 1266000, 1200000, 1133000, 1066000, 1000000};
+  for (int j = 0; j < 16; ++j) info.opp_table[0][j] = row0[j];
+  for (int j = 0; j < 12; ++j) info.opp_table[1][j] = 2300000 - 100000 * j;
+  info.capacity[0] = 1;
+  info.capacity[1] = 2;
+  return info;
+}
+
+TEST_F(QueryTest, NullRecordIsRejected) {
+  EXPECT_EQ(VCODEC_CPUINFO_ERR_NO_RECORD, VCodecQueryCPUInfo(nullptr));
+}
+
+TEST_F(QueryTest, WorkedExampleOnTheSampleDevice) {
+  ScopedPaths device(deviceDir("sample"));
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  const VCodecCPUInfo expected = workedExample();
+  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+  EXPECT_EQ(16, info.nr_opps[0]);
+  EXPECT_EQ(2300000, info.opp_table[1][0]);
+  EXPECT_EQ(2, info.capacity[1]);
+}
+
+TEST_F(QueryTest, EveryDumpOpensSoCpufreqIsNotRead) {
+  writeTwoClusters();
+  tree_.write({{ppm(0), dump(2000000, 16)}, {ppm(1), dump(2300000, 12)}});
+  // Affected lists that would fail the cpufreq reader if it ran.
+  tree_.write(
+      {{cpufreq(0, "scaling_available_frequencies"), "1\n"}, {cpufreq(0, "affected_cpus"), "9\n"}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(16, info.nr_opps[0]);
+  EXPECT_EQ(12, info.nr_opps[1]);
+  EXPECT_EQ(1, info.capacity[0]);
+  EXPECT_EQ(2, info.capacity[1]);
+}
+
+TEST_F(QueryTest, MissingFirstDumpTakesEveryClusterFromCpufreq) {
+  writeTwoClusters();
+  writeCpufreq(10, 8);
+  tree_.write(ppm(1), dump(9, 3));
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(10, info.nr_opps[0]);
+  EXPECT_EQ(1700000, info.opp_table[0][0]);
+  EXPECT_EQ(8, info.nr_opps[1]);
+  EXPECT_EQ(2100000, info.opp_table[1][0]);
+  EXPECT_EQ(0, info.opp_table[1][8]);
+  EXPECT_EQ(1, info.capacity[0]);
+  EXPECT_EQ(2, info.capacity[1]);
+}
+
+TEST_F(QueryTest, FallbackKeepsTheDumpsSurplusBeyondTheNewCount) {
+  writeTwoClusters();
+  writeCpufreq(10, 8);
+  tree_.write(ppm(0), dump(2000000, 16));
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(10, info.nr_opps[0]);
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(1700000 - 1000 * j, info.opp_table[0][j]) << j;
+  for (int j = 10; j < 16; ++j) EXPECT_EQ(2000000 - 1000 * j, info.opp_table[0][j]) << j;
+  for (int j = 16; j < 32; ++j) EXPECT_EQ(0, info.opp_table[0][j]) << j;
+}
+
+TEST_F(QueryTest, DumpWithMoreThan32ValuesKeeps32) {
+  writeTwoClusters();
+  tree_.write({{ppm(0), dump(2000000, 40)}, {ppm(1), dump(2300000, 2)}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(32, info.nr_opps[0]);
+  EXPECT_EQ(2000000 - 31000, info.opp_table[0][31]);
+  EXPECT_EQ(0u, info.reserved_after_opps[0]);
+}
+
+TEST_F(QueryTest, EmptyDumpIsNoFailureAndNoFallback) {
+  writeTwoClusters();
+  tree_.write({{ppm(0), ""}, {ppm(1), dump(2300000, 2)}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(0, info.nr_opps[0]);
+  EXPECT_EQ(0, info.opp_table[0][0]);
+  EXPECT_EQ(2, info.nr_opps[1]);
+}
+
+TEST_F(QueryTest, OneClusterNeedsNoModel) {
+  tree_.write({{kTopo + "is_big_little", "0\n"},
+               {kTopo + "nr_clusters", "1\n"},
+               {kTopo + "little_cpumask", "0f\n"},
+               {ppm(0), dump(1000000, 4)}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(1, info.capacity[0]);
+  EXPECT_EQ(0, info.capacity[1]);
+  EXPECT_EQ(4, info.nr_cpus[0]);
+}
+
+// After a failure the record is zero but for what the stages before it wrote.
+TEST_F(QueryTest, TopologyFailure) {
+  tree_.write({{kTopo + "is_big_little", "1\n"}, {kTopo + "nr_clusters", "5\n"}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(VCODEC_CPUINFO_ERR_TOPOLOGY, VCodecQueryCPUInfo(&info));
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = 5;
+  expected.is_big_little = 1;
+  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+}
+
+TEST_F(QueryTest, OperatingPointFailure) {
+  writeTwoClusters();
+  tree_.write({{ppm(0), dump(2000000, 16)},
+               {cpufreq(0, "scaling_available_frequencies"), "5 6\n"},
+               {cpufreq(0, "affected_cpus"), "0\n"}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(VCODEC_CPUINFO_ERR_OPP_TABLE, VCodecQueryCPUInfo(&info));
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = 2;
+  expected.is_big_little = 1;
+  expected.nr_cpus[0] = expected.nr_cpus[1] = 4;
+  expected.cpumask[0] = 0x0f;
+  expected.cpumask[1] = 0xf0;
+  expected.nr_opps[0] = 2;
+  for (int j = 0; j < 16; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;
+  expected.opp_table[0][0] = 5;
+  expected.opp_table[0][1] = 6;
+  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+}
+
+TEST_F(QueryTest, CapacityFailure) {
+  tree_.write({{kTopo + "is_big_little", "1\n"},
+               {kTopo + "nr_clusters", "2\n"},
+               {kTopo + "cpus_per_cluster", "cluster0: f\ncluster1: f0\n"},
+               {"proc/cpuinfo", cpuinfoText({{0, "0xd05"}, {4, "0xd07"}})},
+               {ppm(0), dump(2000000, 3)},
+               {ppm(1), dump(2300000, 2)}});
+  VCodecCPUInfo info = patterned();
+  ASSERT_EQ(VCODEC_CPUINFO_ERR_CAPACITY, VCodecQueryCPUInfo(&info));
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = 2;
+  expected.is_big_little = 1;
+  expected.nr_cpus[0] = expected.nr_cpus[1] = 4;
+  expected.cpumask[0] = 0x0f;
+  expected.cpumask[1] = 0xf0;
+  expected.nr_opps[0] = 3;
+  expected.nr_opps[1] = 2;
+  for (int j = 0; j < 3; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;
+  for (int j = 0; j < 2; ++j) expected.opp_table[1][j] = 2300000 - 1000 * j;
+  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+}
+
+TEST_F(QueryTest, CapturedDevices) {
+  {
+    // No dumps: every cluster from cpufreq; A53 below A73.
+    ScopedPaths device(deviceDir("oppo-r15"));
+    VCodecCPUInfo info = patterned();
+    ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+    EXPECT_EQ(2, info.nr_clusters);
+    EXPECT_EQ(0xf0u, info.cpumask[1]);
+    EXPECT_GT(info.nr_opps[1], 0);
+    EXPECT_EQ(1, info.capacity[0]);
+    EXPECT_EQ(2, info.capacity[1]);
+    EXPECT_EQ(0u, info.reserved_tail[119]);
+  }
+  {
+    // Cluster 0's first CPU is missing from its own affected list.
+    ScopedPaths device(deviceDir("meizu-pro-6"));
+    VCodecCPUInfo info = patterned();
+    EXPECT_EQ(VCODEC_CPUINFO_ERR_OPP_TABLE, VCodecQueryCPUInfo(&info));
+    EXPECT_EQ(3, info.nr_clusters);
+  }
+  {
+    // No cputopo.
+    ScopedPaths device(deviceDir("pixel-8"));
+    VCodecCPUInfo info = patterned();
+    EXPECT_EQ(VCODEC_CPUINFO_ERR_TOPOLOGY, VCodecQueryCPUInfo(&info));
+  }
+}
+
+}  // namespace
