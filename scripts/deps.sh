@@ -3,7 +3,7 @@
 # whole test suite needs beyond the host build.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev)
+packages=(cmake make g++ libgtest-dev android-liblog-dev)
 if [ "${1:-}" = "--all" ]; then
   packages+=()
 fi

@@ -1,5 +1,6 @@
 // oal-cpuinfo: shows what the library's CPU description query sees on this device, or on a
 // captured tree replayed with --root.
+#include <android/log.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,8 +13,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: oal-cpuinfo [--root DIR]\n"
-    "  --root DIR  read every kernel file below DIR instead of /\n";
+    "usage: oal-cpuinfo [--root DIR] [--log] [--version]\n"
+    "  --root DIR  read every kernel file below DIR instead of /\n"
+    "  --log       show the library's log lines (debug priority) on standard error\n"
+    "  --version   print the library's banner\n";
 
 const char* resultName(int32_t rc) {
   switch (rc) {
@@ -94,6 +97,12 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     if (strcmp(argv[k], "--root") == 0 && k + 1 < argc) {
       root = argv[++k];
+    } else if (strcmp(argv[k], "--log") == 0) {
+      // liblog drops debug lines on a Linux host unless the process asks for them.
+      __android_log_set_logger(__android_log_stderr_logger);
+      __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
+    } else if (strcmp(argv[k], "--version") == 0) {
+      return version() >= 0 ? 0 : 1;
     } else if (strcmp(argv[k], "--help") == 0 || strcmp(argv[k], "-h") == 0) {
       fputs(kUsage, stdout);
       return 0;
@@ -107,8 +116,15 @@ int main(int argc, char** argv) {
   if (root != nullptr) rooted = std::make_unique<ScopedPaths>(root);
   printf("root: %s\n", root != nullptr ? root : "/");
 
+  // As a codec does it: negotiate the table, then query and log through it.
+  jpeg_oal_funcs oal;
+  if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) != 0) {
+    fputs("oal-cpuinfo: the library refused the service table\n", stderr);
+    return 1;
+  }
   VCodecCPUInfo info;
-  const int32_t rc = VCodecQueryCPUInfo(&info);
+  const int32_t rc = oal.oal_query_cpu_info(&info);
+  oal.oal_printlog("oal-cpuinfo: CPU query on %s returned %d\n", root != nullptr ? root : "/", rc);
   printf("result: %d %s\n", rc, resultName(rc));
   if (rc != 0) printf("%s\n", failedStage(rc));
   printRecord(info, rc == 0);

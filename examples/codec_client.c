@@ -1,0 +1,181 @@
+/* What a codec does with the library: load it, negotiate the service table, describe the CPUs,
+ * start one worker per cluster bound to that cluster, hand the workers blocks of work through a
+ * mutex and a condition variable, log, join them and free everything.
+ *
+ *   codec_client [--root DIR] [LIBRARY]
+ *
+ * --root DIR replays a captured device: every kernel path is read below DIR. LIBRARY is the
+ * library to load, libjpeg-mirel-oal.so from the loader's search path by default. */
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "jpeg_oal.h"
+
+#define BLOCKS 64
+#define BLOCK_BYTES 4096
+
+typedef struct Work {
+  jpeg_oal_funcs* oal;
+  pthread_mutex_t mutex;
+  pthread_cond_t ready; /* a block was queued, or there will be no more */
+  int queued, taken, finished;
+  int no_more;
+} Work;
+
+typedef struct Worker {
+  Work* work;
+  int cluster;
+  uint32_t mask;
+  int bound; /* 1 bound to the cluster, 0 running unbound */
+  int blocks;
+  pthread_t thread;
+} Worker;
+
+/* Re-roots every path entry of the library below root, so that a captured tree is read. */
+static int reroot(void* library, const char* root) {
+  static const struct {
+    const char* name;
+    int entries;
+  } tables[] = {
+      {"path_is_big_little", 1}, {"path_nr_clusters", 1}, {"path_cpus_per_cluster", 1},
+      {"path_little_cpumask", 1}, {"path_big_cpumask", 1}, {"path_ppm_cluster_freq_table", 4},
+      {"path_scaling_available_frequencies", 16}, {"path_affected_cpus", 16},
+      {"path_cpu_freq_oppidx_table", 16}, {"path_cpuinfo", 1}, {"path_cpu_compatible", 16},
+  };
+  static char rooted[88][512];
+  int used = 0;
+  for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
+    const char** entry = (const char**)dlsym(library, tables[t].name);
+    if (entry == NULL) return -1;
+    for (int k = 0; k < tables[t].entries; ++k) {
+      if (entry[k] == NULL || entry[k][0] != '/') continue;
+      snprintf(rooted[used], sizeof rooted[used], "%s%s", root, entry[k]);
+      entry[k] = rooted[used++];
+    }
+  }
+  return 0;
+}
+
+static void* work_on_cluster(void* arg) {
+  Worker* self = (Worker*)arg;
+  Work* work = self->work;
+  jpeg_oal_funcs* oal = work->oal;
+  unsigned char* pixels = (unsigned char*)oal->oal_malloc(BLOCK_BYTES);
+  unsigned char* output = (unsigned char*)oal->oal_malloc(BLOCK_BYTES);
+  if (pixels == NULL || output == NULL) {
+    oal->oal_free(pixels);
+    oal->oal_free(output);
+    return NULL;
+  }
+  self->bound = oal->oal_binding_core(0, self->mask) == 0;
+  if (!self->bound) {
+    oal->oal_printlog("cluster %d: cannot bind to mask 0x%x (%s), running unbound\n",
+                      self->cluster, self->mask, strerror(errno));
+  }
+  oal->oal_pthread_mutex_lock(&work->mutex);
+  for (;;) {
+    while (work->taken == work->queued && !work->no_more) {
+      oal->oal_pthread_cond_wait(&work->ready, &work->mutex);
+    }
+    if (work->taken == work->queued) break;
+    const int block = work->taken++;
+    oal->oal_pthread_mutex_unlock(&work->mutex);
+
+    /* Stands for decoding one block. */
+    oal->oal_memset(pixels, block & 0xff, BLOCK_BYTES);
+    oal->oal_memcpy(output, pixels, BLOCK_BYTES);
+
+    oal->oal_pthread_mutex_lock(&work->mutex);
+    if (output[BLOCK_BYTES - 1] == (block & 0xff)) ++work->finished;
+    ++self->blocks;
+  }
+  oal->oal_pthread_mutex_unlock(&work->mutex);
+  oal->oal_free(output);
+  oal->oal_free(pixels);
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  const char* root = NULL;
+  const char* path = "libjpeg-mirel-oal.so";
+  for (int k = 1; k < argc; ++k) {
+    if (strcmp(argv[k], "--root") == 0 && k + 1 < argc) {
+      root = argv[++k];
+    } else {
+      path = argv[k];
+    }
+  }
+
+  void* library = dlopen(path, RTLD_NOW);
+  if (library == NULL) {
+    fprintf(stderr, "codec_client: %s\n", dlerror());
+    return 1;
+  }
+  int32_t (*query_oal)(int32_t, int32_t, jpeg_oal_funcs*);
+  /* ISO C has no cast from an object pointer to a function pointer; POSIX allows this one. */
+  *(void**)&query_oal = dlsym(library, "jpeg_queryOAL");
+  jpeg_oal_funcs oal;
+  if (query_oal == NULL || query_oal(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) != 0) {
+    fprintf(stderr, "codec_client: negotiation failed\n");
+    dlclose(library);
+    return 1;
+  }
+  if (root != NULL && reroot(library, root) != 0) {
+    fprintf(stderr, "codec_client: the library has no path tables\n");
+    dlclose(library);
+    return 1;
+  }
+
+  VCodecCPUInfo cpus;
+  const int32_t rc = oal.oal_query_cpu_info(&cpus);
+  if (rc != 0) {
+    /* Without a description, one unbound worker does all the work. */
+    oal.oal_printlog("CPU query failed: %d\n", rc);
+    memset(&cpus, 0, sizeof cpus);
+    cpus.nr_clusters = 1;
+  }
+  printf("CPU query: %d, %d clusters\n", rc, cpus.nr_clusters);
+
+  Work work;
+  memset(&work, 0, sizeof work);
+  work.oal = &oal;
+  oal.oal_pthread_mutex_init(&work.mutex, NULL);
+  oal.oal_pthread_cond_init(&work.ready, NULL);
+
+  Worker workers[VCODEC_MAX_CLUSTERS];
+  int started = 0;
+  for (int i = 0; i < cpus.nr_clusters; ++i) {
+    Worker* w = &workers[started];
+    memset(w, 0, sizeof *w);
+    w->work = &work;
+    w->cluster = i;
+    w->mask = rc == 0 ? cpus.cpumask[i] : 0;
+    if (oal.oal_pthread_create(&w->thread, NULL, work_on_cluster, w) == 0) ++started;
+  }
+
+  for (int block = 0; block < BLOCKS; ++block) {
+    oal.oal_pthread_mutex_lock(&work.mutex);
+    ++work.queued;
+    oal.oal_pthread_cond_signal(&work.ready);
+    oal.oal_pthread_mutex_unlock(&work.mutex);
+  }
+  oal.oal_pthread_mutex_lock(&work.mutex);
+  work.no_more = 1;
+  oal.oal_pthread_cond_broadcast(&work.ready);
+  oal.oal_pthread_mutex_unlock(&work.mutex);
+
+  for (int k = 0; k < started; ++k) {
+    oal.oal_pthread_join(workers[k].thread, NULL);
+    printf("cluster %d: mask 0x%x, %s, %d blocks\n", workers[k].cluster, workers[k].mask,
+           workers[k].bound ? "bound" : "unbound", workers[k].blocks);
+  }
+  oal.oal_printlog("decoded %d of %d blocks on %d workers\n", work.finished, BLOCKS, started);
+  printf("%d of %d blocks done\n", work.finished, BLOCKS);
+
+  oal.oal_pthread_cond_destroy(&work.ready);
+  oal.oal_pthread_mutex_destroy(&work.mutex);
+  dlclose(library);
+  return work.finished == BLOCKS ? 0 : 1;
+}
