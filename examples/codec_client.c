@@ -39,10 +39,17 @@ static int reroot(void* library, const char* root) {
     const char* name;
     int entries;
   } tables[] = {
-      {"path_is_big_little", 1}, {"path_nr_clusters", 1}, {"path_cpus_per_cluster", 1},
-      {"path_little_cpumask", 1}, {"path_big_cpumask", 1}, {"path_ppm_cluster_freq_table", 4},
-      {"path_scaling_available_frequencies", 16}, {"path_affected_cpus", 16},
-      {"path_cpu_freq_oppidx_table", 16}, {"path_cpuinfo", 1}, {"path_cpu_compatible", 16},
+      {"path_is_big_little", 1},
+      {"path_nr_clusters", 1},
+      {"path_cpus_per_cluster", 1},
+      {"path_little_cpumask", 1},
+      {"path_big_cpumask", 1},
+      {"path_ppm_cluster_freq_table", 4},
+      {"path_scaling_available_frequencies", 16},
+      {"path_affected_cpus", 16},
+      {"path_cpu_freq_oppidx_table", 16},
+      {"path_cpuinfo", 1},
+      {"path_cpu_compatible", 16},
   };
   static char rooted[88][512];
   int used = 0;
@@ -71,8 +78,8 @@ static void* work_on_cluster(void* arg) {
   }
   self->bound = oal->oal_binding_core(0, self->mask) == 0;
   if (!self->bound) {
-    oal->oal_printlog("cluster %d: cannot bind to mask 0x%x (%s), running unbound\n",
-                      self->cluster, self->mask, strerror(errno));
+    oal->oal_printlog("cluster %d: cannot bind to mask 0x%x (%s), running unbound\n", self->cluster,
+                      self->mask, strerror(errno));
   }
   oal->oal_pthread_mutex_lock(&work->mutex);
   for (;;) {

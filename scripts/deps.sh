@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and are missing. --all adds what the
-# whole test suite needs beyond the host build.
+# whole test suite needs: clang, the arm64 cross compiler and qemu, arm64 liblog and GoogleTest,
+# libabigail and pkg-config.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev android-liblog-dev)
+packages=(cmake make g++ pkg-config libgtest-dev android-liblog-dev)
 if [ "${1:-}" = "--all" ]; then
-  packages+=()
+  packages+=(clang abigail-tools g++-aarch64-linux-gnu qemu-user
+             android-liblog-dev:arm64 libgtest-dev:arm64)
 fi
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -15,8 +20,11 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# arm64 packages come from Debian's multiarch lists.
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' &&
+   ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${as_root[@]}" dpkg --add-architecture arm64
+fi
 echo "installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \

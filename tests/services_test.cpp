@@ -114,7 +114,15 @@ void* tidOfThisThread(void* out) {
   return nullptr;
 }
 
+// The codec's target numbers the call 178; elsewhere the platform's own number stands in.
+#if defined(__aarch64__)
+constexpr long kGettidCall = 178;
+#else
+constexpr long kGettidCall = SYS_gettid;
+#endif
+
 TEST_F(ServicesTest, GettidIsTheKernelThreadId) {
+  EXPECT_EQ(static_cast<int64_t>(syscall(kGettidCall)), oal_.oal_gettid());
   EXPECT_EQ(static_cast<int64_t>(syscall(SYS_gettid)), oal_.oal_gettid());
   EXPECT_EQ(oal_.oal_gettid(), jpeg_oal_gettid());
   EXPECT_EQ(static_cast<int64_t>(getpid()), oal_.oal_gettid());  // gtest runs on the main thread

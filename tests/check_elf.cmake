@@ -1,0 +1,45 @@
+# Checks the built library's ELF interface. MODE is one of:
+#   symbols  the dynamic symbols it defines are exactly those listed in EXPECTED
+#   needed   its NEEDED entries are libc and liblog only
+#   abi      abidiff finds no change at all against the baseline EXPECTED
+# A sanitizer build (SANITIZE set) links runtimes of its own, so the checks skip there.
+if(SANITIZE)
+  message("skipped: sanitizer build")
+  return()
+endif()
+
+if(MODE STREQUAL "symbols")
+  execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE code)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "nm failed")
+  endif()
+  string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${out}")
+  list(TRANSFORM names STRIP)
+  list(SORT names)
+  file(STRINGS ${EXPECTED} want)
+  list(SORT want)
+  if(NOT names STREQUAL want)
+    message(FATAL_ERROR "exported symbols differ from ${EXPECTED}:\n  got:  ${names}\n  want: ${want}")
+  endif()
+elseif(MODE STREQUAL "needed")
+  execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE code)
+  string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${out}")
+  foreach(entry IN LISTS needed)
+    if(NOT entry MATCHES "\\[(libc\\.so(\\.[0-9]+)*|liblog\\.so(\\.[0-9]+)*)\\]")
+      message(FATAL_ERROR "unexpected NEEDED entry: ${entry}")
+    endif()
+  endforeach()
+  if(NOT needed MATCHES "libc\\.so" OR NOT needed MATCHES "liblog\\.so")
+    message(FATAL_ERROR "NEEDED lacks libc or liblog: ${needed}")
+  endif()
+elseif(MODE STREQUAL "abi")
+  # --harmless: a change that abidiff deems compatible, a signedness flip say, still fails.
+  execute_process(COMMAND ${ABIDIFF} --harmless --headers-dir2 ${HEADERS} ${EXPECTED} ${LIBRARY}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+  if(NOT code EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "abidiff against ${EXPECTED} (exit ${code}):\n${out}${err}")
+  endif()
+else()
+  message(FATAL_ERROR "unknown MODE ${MODE}")
+endif()
