@@ -2,6 +2,8 @@
 #   symbols  the dynamic symbols it defines are exactly those listed in EXPECTED
 #   needed   its NEEDED entries are libc and liblog only
 #   abi      abidiff finds no change at all against the baseline EXPECTED
+#   load     nothing of the library's own runs at load or unload: .init_array and .fini_array
+#            hold the C runtime's one entry each
 # A sanitizer build (SANITIZE set) links runtimes of its own, so the checks skip there.
 if(SANITIZE)
   message("skipped: sanitizer build")
@@ -33,6 +35,16 @@ elseif(MODE STREQUAL "needed")
   if(NOT needed MATCHES "libc\\.so" OR NOT needed MATCHES "liblog\\.so")
     message(FATAL_ERROR "NEEDED lacks libc or liblog: ${needed}")
   endif()
+elseif(MODE STREQUAL "load")
+  execute_process(COMMAND ${READELF} -SW ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE code)
+  foreach(section init_array fini_array)
+    if(NOT out MATCHES "\\.${section} +[A-Z_]+ +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+)")
+      message(FATAL_ERROR "no .${section} section")
+    endif()
+    if(NOT CMAKE_MATCH_1 STREQUAL "000008")
+      message(FATAL_ERROR ".${section} is 0x${CMAKE_MATCH_1} bytes: the library runs code of its own")
+    endif()
+  endforeach()
 elseif(MODE STREQUAL "abi")
   # --harmless: a change that abidiff deems compatible, a signedness flip say, still fails.
   execute_process(COMMAND ${ABIDIFF} --harmless --headers-dir2 ${HEADERS} ${EXPECTED} ${LIBRARY}

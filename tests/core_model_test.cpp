@@ -1,4 +1,5 @@
 #include "jpeg_oal.h"
+#include "support/cpuinfo_text.h"
 #include "support/kernel_tree.h"
 
 namespace {
@@ -8,13 +9,8 @@ std::string compatible(int cpu) {
   return kCpuDir + "cpu" + std::to_string(cpu) + "/of_node/compatible";
 }
 
-// One block per CPU, as newer kernels print them.
-std::string block(int cpu, const char* part) {
-  return "processor\t: " + std::to_string(cpu) +
-         "\nBogoMIPS\t: 38.40\nFeatures\t: fp asimd evtstrm aes\nCPU implementer\t: 0x41\n"
-         "CPU part\t: " +
-         part + "\nCPU revision\t: 4\n\n";
-}
+// The block of one CPU, as newer kernels print them.
+std::string block(int cpu, const char* part) { return cpuinfoText({{cpu, part}}); }
 
 class CoreModelTest : public KernelTreeTest {};
 

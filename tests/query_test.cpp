@@ -51,14 +51,20 @@ class QueryTest : public KernelTreeTest {
   }
 };
 
-// The record of the two-cluster device with dumps of 16 and 12 values.
-VCodecCPUInfo workedExample() {
+// A cleared record with the topology of the two-cluster device.
+VCodecCPUInfo twoClusterTopology() {
   VCodecCPUInfo info{};
   info.nr_clusters = 2;
   info.is_big_little = 1;
   info.nr_cpus[0] = info.nr_cpus[1] = 4;
   info.cpumask[0] = 0x0f;
   info.cpumask[1] = 0xf0;
+  return info;
+}
+
+// The record of the two-cluster device with dumps of 16 and 12 values.
+VCodecCPUInfo workedExample() {
+  VCodecCPUInfo info = twoClusterTopology();
   info.nr_opps[0] = 16;
   info.nr_opps[1] = 12;
   const int32_t row0[16] = {2000000, 1933000, 1866000, 1800000, 1733000, 1666000, 1600000, 1533000,
@@ -176,12 +182,7 @@ TEST_F(QueryTest, OperatingPointFailure) {
                {cpufreq(0, "affected_cpus"), "0\n"}});
   VCodecCPUInfo info = patterned();
   ASSERT_EQ(VCODEC_CPUINFO_ERR_OPP_TABLE, VCodecQueryCPUInfo(&info));
-  VCodecCPUInfo expected{};
-  expected.nr_clusters = 2;
-  expected.is_big_little = 1;
-  expected.nr_cpus[0] = expected.nr_cpus[1] = 4;
-  expected.cpumask[0] = 0x0f;
-  expected.cpumask[1] = 0xf0;
+  VCodecCPUInfo expected = twoClusterTopology();
   expected.nr_opps[0] = 2;
   for (int j = 0; j < 16; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;
   expected.opp_table[0][0] = 5;
@@ -198,12 +199,7 @@ TEST_F(QueryTest, CapacityFailure) {
                {ppm(1), dump(2300000, 2)}});
   VCodecCPUInfo info = patterned();
   ASSERT_EQ(VCODEC_CPUINFO_ERR_CAPACITY, VCodecQueryCPUInfo(&info));
-  VCodecCPUInfo expected{};
-  expected.nr_clusters = 2;
-  expected.is_big_little = 1;
-  expected.nr_cpus[0] = expected.nr_cpus[1] = 4;
-  expected.cpumask[0] = 0x0f;
-  expected.cpumask[1] = 0xf0;
+  VCodecCPUInfo expected = twoClusterTopology();
   expected.nr_opps[0] = 3;
   expected.nr_opps[1] = 2;
   for (int j = 0; j < 3; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;

@@ -3,6 +3,7 @@
 #include <android/log.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -112,6 +113,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A mistyped root would only look like a device without any kernel files.
+  struct stat rootStat;
+  if (root != nullptr && (stat(root, &rootStat) != 0 || !S_ISDIR(rootStat.st_mode))) {
+    fprintf(stderr, "oal-cpuinfo: %s is not a directory\n", root);
+    return 2;
+  }
   std::unique_ptr<ScopedPaths> rooted;
   if (root != nullptr) rooted = std::make_unique<ScopedPaths>(root);
   printf("root: %s\n", root != nullptr ? root : "/");
