@@ -96,6 +96,9 @@ TEST_F(ServicesTest, ProducerAndConsumersShareWorkThroughTheTable) {
 }
 
 TEST_F(ServicesTest, MutexAttributesArePassedOn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer reports the deliberate second lock";
+#endif
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
