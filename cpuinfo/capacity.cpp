@@ -18,6 +18,7 @@ int32_t clusterModel(uint32_t mask) {
 
 }  // namespace
 
+// Orders two sort entries by model, then by first frequency; the cluster takes no part.
 int compareCapacity(const void* a, const void* b) {
   const CapacityEntry* left = static_cast<const CapacityEntry*>(a);
   const CapacityEntry* right = static_cast<const CapacityEntry*>(b);

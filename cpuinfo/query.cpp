@@ -22,6 +22,7 @@ int32_t readOperatingPoints(VCodecCPUInfo* info) {
 
 }  // namespace
 
+// Clears the record, then runs the stages in order; the result names the first that failed.
 int32_t VCodecQueryCPUInfo(VCodecCPUInfo* info) {
   if (info == nullptr) return VCODEC_CPUINFO_ERR_NO_RECORD;
   memset(info, 0, sizeof *info);
