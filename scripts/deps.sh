@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and are missing. --all adds what the
-# whole test suite needs: clang, the arm64 cross compiler and qemu, arm64 liblog and GoogleTest,
-# libabigail and pkg-config.
+# whole test suite needs: GoogleTest, clang, libabigail, the arm64 cross compiler and qemu, and
+# arm64 liblog and GoogleTest.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libgtest-dev android-liblog-dev)
+packages=(cmake make g++ pkg-config android-liblog-dev)
 if [ "${1:-}" = "--all" ]; then
-  packages+=(clang abigail-tools g++-aarch64-linux-gnu qemu-user
+  packages+=(libgtest-dev clang abigail-tools g++-aarch64-linux-gnu qemu-user
              android-liblog-dev:arm64 libgtest-dev:arm64)
 fi
 
