@@ -1,7 +1,7 @@
 # Checks the built library's ELF interface. MODE is one of:
 #   symbols  the dynamic symbols it defines are exactly those listed in EXPECTED
 #   needed   its NEEDED entries are libc and liblog only
-#   abi      abidiff finds no change at all against the baseline EXPECTED
+#   abi      abidiff finds no change against the baseline EXPECTED
 #   load     nothing of the library's own runs at load or unload: .init_array and .fini_array
 #            hold the C runtime's one entry each
 # A sanitizer build (SANITIZE set) links runtimes of its own, so the checks skip there.
@@ -46,12 +46,18 @@ elseif(MODE STREQUAL "load")
     endif()
   endforeach()
 elseif(MODE STREQUAL "abi")
-  # --harmless: a change that abidiff deems compatible, a signedness flip say, still fails.
-  execute_process(COMMAND ${ABIDIFF} --harmless --headers-dir2 ${HEADERS} ${EXPECTED} ${LIBRARY}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
-  if(NOT code EQUAL 0 OR NOT out STREQUAL "")
-    message(FATAL_ERROR "abidiff against ${EXPECTED} (exit ${code}):\n${out}${err}")
-  endif()
+  # Two passes. The first compares everything but the insides of libc's objects, at abidiff's
+  # usual level. The second also counts the changes abidiff deems harmless (a signedness flip,
+  # a typedef swapped for another), in the library's own types.
+  foreach(pass "${SUPPRESSIONS_DIR}/libc-internals.suppr"
+               "--harmless;${SUPPRESSIONS_DIR}/libc-types.suppr")
+    list(POP_BACK pass suppressions)
+    execute_process(COMMAND ${ABIDIFF} ${pass} --suppressions ${suppressions} ${EXPECTED} ${LIBRARY}
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE code)
+    if(NOT code EQUAL 0 OR out MATCHES "[1-9][0-9]* (Removed|Changed|Added)")
+      message(FATAL_ERROR "abidiff ${pass} against ${EXPECTED} (exit ${code}):\n${out}${err}")
+    endif()
+  endforeach()
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

@@ -1,10 +1,46 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "jpeg_oal.h"
 #include "support/log_capture.h"
 
 namespace {
+
+// The slots' signatures as the codec is built against them, spelled out apart from the header:
+// a change there that keeps every size (one attribute type for another) fails here.
+template <typename Slot, typename Want>
+constexpr bool kIs = std::is_same_v<Slot, Want>;
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_printlog), int32_t (*)(const char*, ...)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_create),
+                  int32_t (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_mutex_init),
+                  int32_t (*)(pthread_mutex_t*, const pthread_mutexattr_t*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_mutex_lock), int32_t (*)(pthread_mutex_t*)>);
+static_assert(
+    kIs<decltype(jpeg_oal_funcs::oal_pthread_mutex_unlock), int32_t (*)(pthread_mutex_t*)>);
+static_assert(
+    kIs<decltype(jpeg_oal_funcs::oal_pthread_mutex_destroy), int32_t (*)(pthread_mutex_t*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_cond_init),
+                  int32_t (*)(pthread_cond_t*, const pthread_condattr_t*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_cond_wait),
+                  int32_t (*)(pthread_cond_t*, pthread_mutex_t*)>);
+static_assert(
+    kIs<decltype(jpeg_oal_funcs::oal_pthread_cond_broadcast), int32_t (*)(pthread_cond_t*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_cond_signal), int32_t (*)(pthread_cond_t*)>);
+static_assert(
+    kIs<decltype(jpeg_oal_funcs::oal_pthread_cond_destroy), int32_t (*)(pthread_cond_t*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_pthread_join), int32_t (*)(pthread_t, void**)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_gettid), int64_t (*)()>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_binding_core), int32_t (*)(int32_t, uint32_t)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_query_cpu_info), int32_t (*)(VCodecCPUInfo*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_malloc), void* (*)(size_t)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_free), void (*)(void*)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_memset), void* (*)(void*, int32_t, size_t)>);
+static_assert(kIs<decltype(jpeg_oal_funcs::oal_memcpy), void* (*)(void*, const void*, size_t)>);
+static_assert(kIs<decltype(&jpeg_queryOAL), int32_t (*)(int32_t, int32_t, jpeg_oal_funcs*)>);
+static_assert(kIs<decltype(&version), int32_t (*)()>);
 
 struct FailCase {
   const char* name;
