@@ -236,3 +236,75 @@ TEST_F(QueryTest, CapturedDevices) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HostileCase {
+  const char* name;
+  std::string text;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+const HostileCase kHostileCases[] = {
+    {"Empty", ""},
+    {"OnlyNewlines", std::string(5000, '\n')},
+    {"OneHugeLine", std::string(200000, 'x')},
+    {"HugeNumbers", "99999999999999999999 -99999999999999999999 0x1ffffffffffffffff\n"},
+    {"NulBytes", std::string("2\0processor : 0\0CPU part : 0xd05\0(7)", 37)},
+    {"Parentheses", std::string(10000, '(') + "(((((1)))))" + std::string(10000, ')')},
+    {"ManyValues",
+     [] {
+       std::string text;
+       for (int k = 0; k < 5000; ++k) text += "processor\t: 1 (2) 3 CPU part\t: 0xd0b\n";
+       return text;
+     }()},
+    {"BinaryNoise",
+     [] {
+       std::string text;
+       unsigned state = 12345;
+       for (int k = 0; k < 70000; ++k) {
+         state = state * 1103515245u + 12345u;
+         text += static_cast<char>(state >> 16);
+       }
+       return text;
+     }()},
+};
+
+class HostileText : public QueryTest, public ::testing::WithParamInterface<HostileCase> {};
+
+// Every kernel file holds the same odd text: each reader ends cleanly, closes what it opened and
+// keeps within the record, whatever the result.
+TEST_P(HostileText, EveryReaderEndsCleanly) {
+  for (const char** entry : ScopedPaths::entries()) {
+    if (*entry != nullptr && (*entry)[0] == '/') {
+      tree_.write(std::string(*entry).substr(tree_.root().size() + 1), GetParam().text);
+    }
+  }
+  VCodecCPUInfo info = patterned();
+  const int32_t rc = VCodecQueryCPUInfo(&info);
+  EXPECT_LE(rc, 0);
+  EXPECT_GE(rc, VCODEC_CPUINFO_ERR_CAPACITY);
+  for (uint32_t word : info.reserved_tail) ASSERT_EQ(0u, word);
+  for (int i = 0; i < VCODEC_MAX_CLUSTERS; ++i) {
+    EXPECT_GE(info.nr_opps[i], 0);
+    EXPECT_LE(info.nr_opps[i], VCODEC_MAX_OPP_NUM);
+  }
+  for (int32_t clusters : {1, 2, 4, 5, -3}) {
+    VCodecCPUInfo direct = patterned();
+    direct.nr_clusters = clusters;
+    VCodecQueryOPPTableFromPPM(&direct);
+    VCodecQueryOPPTableFromScalingAvailableFrequencies(&direct);
+    VCodecQueryOPPTableFromCPUFreqOppidx(&direct);
+    VCodecQueryCPUCapacity(&direct);
+    EXPECT_EQ(0xA5A5A5A5u, direct.reserved_tail[0]);
+  }
+  for (int32_t cpu : {-1, 0, 15, 16, 31}) EXPECT_GE(getProcessor(cpu), -1);
+  VCodecCPUInfo topo = patterned();
+  VCodecQueryCPUTopoInfo(&topo);
+  EXPECT_EQ(0xA5A5A5A5u, topo.reserved_after_opps[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileText, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
