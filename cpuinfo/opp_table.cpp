@@ -45,8 +45,9 @@ bool readScalingFrequencies(VCodecCPUInfo* info, int32_t i, int32_t cpu) {
 // its length; a "(" right after the character that follows a number ends the parse.
 void parseOppidx(FILE* file, int32_t* row, int32_t* count) {
   for (int32_t j = 0; j < VCODEC_MAX_OPP_NUM; ++j) {
+    // A suppressed conversion counts for nothing in the result; %n tells whether any text went.
     int skipped = 0;
-    fscanf(file, "%*[^(]%n", &skipped);
+    [[maybe_unused]] const int none = fscanf(file, "%*[^(]%n", &skipped);
     if (skipped == 0) return;
     if (fscanf(file, "%*c%d%*c", &row[j]) != 1) return;
     ++*count;

@@ -18,7 +18,7 @@ int32_t countCpus(uint32_t mask) {
 bool readMask(const char* path, uint32_t* mask) {
   KernelFile file(path);
   if (!file) return false;
-  fscanf(file.get(), "%x", mask);
+  [[maybe_unused]] const int converted = fscanf(file.get(), "%x", mask);
   return true;
 }
 
@@ -35,17 +35,18 @@ bool readClusterMasks(VCodecCPUInfo* info) {
 
 }  // namespace
 
-// The single-value reads are not tested: a field that does not convert keeps its value.
+// The single-value reads are not tested (their counts are unused on purpose): a field that does
+// not convert keeps its value.
 int32_t VCodecQueryCPUTopoInfo(VCodecCPUInfo* info) {
   {
     KernelFile file(path_is_big_little);
     if (!file) return -1;
-    fscanf(file.get(), "%d", &info->is_big_little);
+    [[maybe_unused]] const int converted = fscanf(file.get(), "%d", &info->is_big_little);
   }
   {
     KernelFile file(path_nr_clusters);
     if (!file) return -1;
-    fscanf(file.get(), "%d", &info->nr_clusters);
+    [[maybe_unused]] const int converted = fscanf(file.get(), "%d", &info->nr_clusters);
   }
   if (info->nr_clusters < 1 || info->nr_clusters > VCODEC_MAX_CLUSTERS) return -1;
 

@@ -53,7 +53,10 @@ std::string cpuList(uint32_t mask) {
     while (last + 1 < 32 && ((mask >> (last + 1)) & 1u) != 0) ++last;
     if (!out.empty()) out += ",";
     out += std::to_string(cpu);
-    if (last > cpu) out += "-" + std::to_string(last);
+    if (last > cpu) {
+      out += '-';
+      out += std::to_string(last);
+    }
     cpu = last;
   }
   return out.empty() ? "none" : out;
