@@ -51,7 +51,7 @@ static int reroot(void* library, const char* root) {
       {"path_cpuinfo", 1},
       {"path_cpu_compatible", 16},
   };
-  static char rooted[88][512];
+  static char rooted[74][512]; /* one for each of the library's 74 path entries */
   int used = 0;
   for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
     const char** entry = (const char**)dlsym(library, tables[t].name);

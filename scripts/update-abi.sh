@@ -3,12 +3,11 @@
 # for a change of the binary interface that is meant, and commit the result with that change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for preset in dev arm64; do
+for build in dev:x86_64 arm64:aarch64; do
+  preset=${build%%:*} processor=${build##*:}
   cmake --preset "$preset" > /dev/null
   cmake --build --preset "$preset" -j "$(nproc)" --target jpeg-mirel-oal
+  abidw --headers-dir include --no-corpus-path --no-show-locs --no-comp-dir-path \
+    "build/$preset/libjpeg-mirel-oal.so" --out-file "abi/$processor.abi"
 done
-abidw --headers-dir include --no-corpus-path --no-show-locs --no-comp-dir-path \
-  build/dev/libjpeg-mirel-oal.so --out-file abi/x86_64.abi
-abidw --headers-dir include --no-corpus-path --no-show-locs --no-comp-dir-path \
-  build/arm64/libjpeg-mirel-oal.so --out-file abi/aarch64.abi
 git diff --stat -- abi/
