@@ -4,7 +4,7 @@
 # arm64 liblog and GoogleTest.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config android-liblog-dev)
+packages=(cmake make g++ pkg-config android-liblog-dev libcli11-dev nlohmann-json3-dev)
 if [ "${1:-}" = "--all" ]; then
   packages+=(libgtest-dev clang abigail-tools g++-aarch64-linux-gnu qemu-user
              android-liblog-dev:arm64 libgtest-dev:arm64)

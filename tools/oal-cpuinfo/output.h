@@ -1,0 +1,18 @@
+// The two ways of printing a Report.
+#ifndef TOOLS_OAL_CPUINFO_OUTPUT_H_
+#define TOOLS_OAL_CPUINFO_OUTPUT_H_
+
+#include <stdio.h>
+
+#include <string>
+
+#include "report.h"
+
+// show: the result, the record per cluster and each CPU's part; explain adds every file the
+// library opened, the failure in full and the kernel's own view.
+void printText(FILE* out, const Report& report, const std::string& root, bool explain);
+
+// One JSON object; explain adds "files".
+void printJson(FILE* out, const Report& report, bool explain);
+
+#endif  // TOOLS_OAL_CPUINFO_OUTPUT_H_

@@ -1,0 +1,113 @@
+#include <algorithm>
+
+#include "output.h"
+#include "paths.h"
+
+namespace {
+
+const char* stageWords(const std::string& stage) {
+  if (stage == "topology") return "the topology stage";
+  if (stage == "operating-points") return "the operating-point stage";
+  return "the capacity stage";
+}
+
+std::string modelWords(const Report& report, int32_t cluster) {
+  const uint32_t mask = report.record.cpumask[cluster];
+  for (const CpuFacts& c : report.cpus) {
+    if (c.cpu >= 0 && c.cpu < 32 && ((mask >> c.cpu) & 1u) != 0 && c.model != -1) {
+      return "Cortex-A" + std::to_string(c.model) + " (CPU " + std::to_string(c.cpu) + ")";
+    }
+  }
+  return "unknown";
+}
+
+void printRecord(FILE* out, const Report& report) {
+  const VCodecCPUInfo& info = report.record;
+  fprintf(out, "clusters: %d\nbig.LITTLE flag: %d\n", info.nr_clusters, info.is_big_little);
+  for (int32_t i = 0; i < shownClusters(info); ++i) {
+    fprintf(out, "cluster %d:\n", i);
+    fprintf(out, "  CPUs:      %s (mask 0x%08x, %d CPUs)\n", cpuList(info.cpumask[i]).c_str(),
+            info.cpumask[i], info.nr_cpus[i]);
+    fprintf(out, "  model:     %s\n", modelWords(report, i).c_str());
+    fprintf(out, "  capacity:  %d\n", info.capacity[i]);
+    fprintf(out, "  operating points (%d):", info.nr_opps[i]);
+    for (int32_t j = 0; j < shownOpps(info, i); ++j) fprintf(out, " %d", info.opp_table[i][j]);
+    fprintf(out, "\n");
+  }
+}
+
+void printCpus(FILE* out, const Report& report, bool explain) {
+  fprintf(out, "CPUs:\n");
+  for (const CpuFacts& c : report.cpus) {
+    std::string part = "no CPU part";
+    if (c.part) {
+      char hex[16];
+      snprintf(hex, sizeof hex, "0x%03x", *c.part);
+      part = std::string("part ") + hex + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
+    }
+    std::string model = c.model == -1 ? "no model" : "model " + std::to_string(c.model);
+    if (c.model_from) model += " from " + *c.model_from;
+    fprintf(out, "  CPU %d: %s; %s\n", c.cpu, part.c_str(), model.c_str());
+    if (explain) fprintf(out, "         %s\n", c.why.c_str());
+  }
+}
+
+void printKernel(FILE* out, const KernelView& k) {
+  fprintf(out, "the kernel's own view:\n");
+  auto orNone = [](const std::optional<std::string>& v) { return v ? v->c_str() : "(missing)"; };
+  fprintf(out, "  possible %s, present %s, online %s\n", orNone(k.possible), orNone(k.present),
+          orNone(k.online));
+  for (const KernelCpu& c : k.cpus) {
+    if (!c.related_cpus && !c.cpu_capacity && !c.cpuinfo_max_freq) continue;
+    auto num = [](const std::optional<int64_t>& v) {
+      return v ? std::to_string(*v) : std::string("(missing)");
+    };
+    fprintf(out, "  CPU %d: related_cpus %s, cpu_capacity %s, cpuinfo_max_freq %s\n", c.cpu,
+            orNone(c.related_cpus), num(c.cpu_capacity).c_str(), num(c.cpuinfo_max_freq).c_str());
+  }
+  if (k.disagreements.empty()) {
+    fprintf(out, "  it does not disagree with the library\n");
+  }
+  for (const std::string& d : k.disagreements) fprintf(out, "  disagrees: %s\n", d.c_str());
+}
+
+}  // namespace
+
+void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
+  fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  fprintf(out, "result: %d %s\n", report.result, resultName(report.result));
+  if (report.failure) {
+    fprintf(out, "%s failed: %s\n", stageWords(report.failure->stage),
+            report.failure->reason.c_str());
+  }
+  if (explain) {
+    std::string stage;
+    for (const FileOpen& f : report.files) {
+      if (f.stage != stage) {
+        stage = f.stage;
+        fprintf(out, "%s opened:\n", stageWords(stage));
+      }
+      fprintf(out, "  %-8s %s: %s\n", f.opened ? "opened" : "missing", f.path.c_str(),
+              f.took.empty() ? "nothing taken" : f.took.c_str());
+    }
+    if (report.failure) {
+      fprintf(out, "decided by: %s%s\n",
+              report.failure->path ? shortPath(*report.failure->path).c_str() : "a check",
+              report.failure->cluster
+                  ? (", cluster " + std::to_string(*report.failure->cluster)).c_str()
+                  : "");
+      fprintf(out, "the record at that point:\n");
+    }
+  }
+  printRecord(out, report);
+  if (report.result != 0) fprintf(out, "(the record is only as far as the stages got)\n");
+  printCpus(out, report, explain);
+  if (explain) printKernel(out, report.kernel);
+  if (report.walk_mismatch) {
+    fprintf(out, "WARNING: the stages one by one do not end as the query does: %s\n",
+            report.walk_mismatch->c_str());
+  } else if (explain) {
+    fprintf(out, "checked: the stages one by one end as the query itself does (result, record "
+                 "and files)\n");
+  }
+}
