@@ -288,6 +288,9 @@ int capture(const std::string& dir, const CaptureSource& source) {
     if (f.status == "copied" && !writeWhole(dir + path, f.bytes)) {
       f.status = std::string("not written: ") + strerror(errno);
     }
+    // Nothing is copied from a folder, but an empty one in its place replays what the library
+    // met: a file that opens and reads nothing.
+    if (f.status == "directory") makeDirs(dir + path);
     copied += f.status == "copied";
     list += f.status + "\t" + path + "\n";
   }

@@ -83,6 +83,11 @@ std::vector<int32_t> cpusOf(uint32_t mask) {
   return out;
 }
 
+// "CPU 7" or "CPUs 4-7".
+std::string cpuWords(uint32_t mask) {
+  return ((mask & (mask - 1)) == 0 ? "CPU " : "CPUs ") + cpuList(mask);
+}
+
 std::string values(const VCodecCPUInfo& r, int32_t cluster) {
   const int32_t n = shownOpps(r, cluster);
   if (n == 0) return "cluster " + std::to_string(cluster) + ": no value (count 0)";
@@ -93,7 +98,9 @@ std::string values(const VCodecCPUInfo& r, int32_t cluster) {
 
 class Explainer {
  public:
-  explicit Explainer(const std::string& root) : root_(root), entries_(entriesByPath(root)) {}
+  explicit Explainer(const std::string& root) : root_(root), entries_(entriesByPath(root)) {
+    readCaptureList();
+  }
 
   Report run() {
     walk();
@@ -149,13 +156,38 @@ class Explainer {
     for (const TraceEvent& e : events) {
       if (e.kind == TraceEvent::kOpen) {
         FileOpen f{stage, e.path, e.opened, e.error, e.directory, {}};
-        if (!e.opened) f.took = "not opened: " + errnoWords(e.error);
+        if (!e.opened) f.took = "not opened: " + errnoWords(e.error) + capturedAs(e.path);
         if (e.directory) f.took = "a folder: it opens, but every read fails";
         report_.files.push_back(f);
       } else if (e.kind == TraceEvent::kClose && stage == "topology") {
         describeTopologyFile(e);
       }
     }
+  }
+
+  // A captured tree lists what each file was on the device; a file missing here may have been
+  // denied there.
+  void readCaptureList() {
+    if (root_.empty()) return;
+    const std::optional<std::string> list = readDeviceFile(root_, "/CAPTURE");
+    if (!list) return;
+    size_t start = 0;
+    while (start < list->size()) {
+      size_t end = list->find('\n', start);
+      if (end == std::string::npos) end = list->size();
+      const std::string line = list->substr(start, end - start);
+      const size_t tab = line.find('\t');
+      if (tab != std::string::npos) {
+        const std::string status = line.substr(0, tab);
+        if (status != "copied" && status != "missing") captured_[line.substr(tab + 1)] = status;
+      }
+      start = end + 1;
+    }
+  }
+
+  std::string capturedAs(const std::string& path) const {
+    const auto it = captured_.find(path);
+    return it == captured_.end() ? "" : " (at capture: " + it->second + ")";
   }
 
   FileOpen* lastOpenOf(const std::string& path) {
@@ -355,7 +387,7 @@ class Explainer {
         }
       }
       if (found) continue;
-      const std::string name = "cluster " + std::to_string(i) + " (CPUs " + cpuList(r.cpumask[i]) + ")";
+      const std::string name = "cluster " + std::to_string(i) + " (" + cpuWords(r.cpumask[i]) + ")";
       if (cpus.empty()) {
         return fail("capacity", std::nullopt, i,
                     "cluster " + std::to_string(i) + " has no CPU in its mask, so nothing can "
@@ -384,9 +416,7 @@ class Explainer {
     }
     std::string out;
     for (const auto& [why, mask] : groups) {
-      const bool one = (mask & (mask - 1)) == 0;
-      out += (out.empty() ? "" : "; ") + std::string(one ? "CPU " : "CPUs ") + cpuList(mask) +
-             ": " + why;
+      out += (out.empty() ? "" : "; ") + cpuWords(mask) + ": " + why;
     }
     return out;
   }
@@ -486,13 +516,15 @@ class Explainer {
       return facts;
     }
     std::string first;
-    if (cpuinfoOpen == nullptr || !cpuinfoOpen->opened) {
+    if (cpuinfoOpen != nullptr && cpuinfoOpen->directory) {
+      first = "/proc/cpuinfo is a folder, so nothing can be read from it";
+    } else if (cpuinfoOpen == nullptr || !cpuinfoOpen->opened) {
       first = "/proc/cpuinfo cannot be opened" +
               (cpuinfoOpen != nullptr ? " (" + errnoWords(cpuinfoOpen->error) + ")" : "");
     } else if (block == cpuinfo().end()) {
-      first = "/proc/cpuinfo has no processor line for it";
+      first = "/proc/cpuinfo has no processor line for this CPU";
     } else if (!facts.part) {
-      first = "/proc/cpuinfo has no CPU part line for it";
+      first = "/proc/cpuinfo has no CPU part line for this CPU";
     } else {
       first = part + " maps to no model in the library's table";
     }
@@ -541,14 +573,14 @@ class Explainer {
       bool match = false;
       for (int32_t i = 0; i < n; ++i) match = match || r.cpumask[i] == policy;
       if (!match) {
-        k.disagreements.push_back("the cpufreq policy of CPUs " + cpuList(policy) +
+        k.disagreements.push_back("the cpufreq policy of " + cpuWords(policy) +
                                   " (related_cpus) is not one of the library's clusters");
       }
     }
     for (int32_t i = 0; i < n && !policies.empty(); ++i) {
       if (std::find(policies.begin(), policies.end(), r.cpumask[i]) == policies.end()) {
-        k.disagreements.push_back("cluster " + std::to_string(i) + " (CPUs " +
-                                  cpuList(r.cpumask[i]) + ") matches no cpufreq policy (related_cpus)");
+        k.disagreements.push_back("cluster " + std::to_string(i) + " (" +
+                                  cpuWords(r.cpumask[i]) + ") matches no cpufreq policy (related_cpus)");
       }
     }
     if (report_.result != 0 || n < 2) return;
@@ -592,6 +624,7 @@ class Explainer {
   std::vector<std::pair<int32_t, int32_t>> lookups_;  // the capacity stage's (CPU, model)
   std::vector<int32_t> cpuNumbers_;
   std::optional<std::map<int32_t, CpuinfoBlock>> cpuinfo_;
+  std::map<std::string, std::string> captured_;  // path -> status other than copied or missing
 };
 
 }  // namespace
