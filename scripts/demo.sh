@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and shows the record of the sample device.
+# Installs what is missing, builds, and explains what the query sees on the sample device.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
-build/release/tools/oal-cpuinfo/oal-cpuinfo --root tests/data/devices/sample
+build/release/tools/oal-cpuinfo/oal-cpuinfo explain --root tests/data/devices/sample

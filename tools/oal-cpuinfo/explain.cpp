@@ -157,6 +157,7 @@ class Explainer {
       if (e.kind == TraceEvent::kOpen) {
         FileOpen f{stage, e.path, e.opened, e.error, e.directory, {}};
         if (!e.opened) f.took = "not opened: " + errnoWords(e.error) + capturedAs(e.path);
+        if (!e.opened && e.path.empty()) f.took = "not opened: the path entry is empty";
         if (e.directory) f.took = "a folder: it opens, but every read fails";
         report_.files.push_back(f);
       } else if (e.kind == TraceEvent::kClose && stage == "topology") {
