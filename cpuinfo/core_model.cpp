@@ -21,6 +21,8 @@ int32_t modelForPart(int32_t part) {
   }
 }
 
+bool mayMatch(const char* line, char first) { return line[0] == first || line[0] == '\0'; }
+
 // The model of the first "CPU part" line after cpu's "processor" line, or -1.
 // Any scan result but 0 counts as a match, end of input included: a line that ends before its
 // number matches with the remembered value. Lines over 255 characters arrive in pieces.
@@ -30,11 +32,17 @@ int32_t modelFromCpuinfo(FILE* file, int32_t cpu) {
   bool inBlock = false;
   char line[256];
   while (fgets(line, sizeof line, file) != nullptr) {
+    // A pattern that begins with a letter gives 0 on a line that begins with another
+    // character, so only lines that may match are scanned; an empty piece (the line held a NUL
+    // byte) ends the input and so counts as a match, and is scanned as well.
     if (!inBlock) {
+      if (!mayMatch(line, 'p')) continue;
       if (sscanf(line, "processor : %d", &processor) == 0 || processor != cpu) continue;
       inBlock = true;
     }
-    if (sscanf(line, "CPU part : %x", &part) != 0) return modelForPart(part);
+    if (mayMatch(line, 'C') && sscanf(line, "CPU part : %x", &part) != 0) {
+      return modelForPart(part);
+    }
   }
   return -1;
 }

@@ -73,6 +73,17 @@ const ModelCase kModelCases[] = {
                      "CPU part\t: 0xd0b\nCPU part\t: 0xd03\n"}},
      0,
      76},
+    // A line that begins with a NUL byte reads as empty: the end of input, which counts as a
+    // match of either pattern without converting anything.
+    {"NulLineInTheBlockEndsTheScan",
+     {{kCpuinfo, "processor\t: 0\n" + std::string("\0x\n", 3) + "CPU part\t: 0xd0b\n"},
+      {compatible(0), kDtA55}},
+     0,
+     55},
+    {"NulLineMatchesTheRememberedProcessor",
+     {{kCpuinfo, std::string("\0x\n", 3) + "processor\t:\nCPU part\t: 0xd03\n"}},
+     -1,
+     -1},
     {"CpuinfoMissing", {{compatible(2), kDtA55}}, 2, 55},
     {"DeviceTreeNumberWhateverItIs", {{compatible(0), "arm,cortex-a510"}}, 0, 510},
     {"DeviceTreeOtherVendorFirst",

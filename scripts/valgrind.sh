@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# memcheck over the host test programs of a build and over oal-cpuinfo on every device tree:
+# any error, or any block lost for good, fails the run. Programs run side by side, one a core.
+# usage: valgrind.sh [BUILD_DIR]   (default build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/dev}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+runs=()
+for program in cpuinfo_tests oal_tests stress_test interpose_model interpose_stages \
+               interpose_compare interpose_stdio interpose_affinity interpose_malloc \
+               c_header_test_c99 c_header_test_c11; do
+  runs+=("$build/tests/$program")
+done
+for target in topology ppm scaling oppidx processor query; do
+  runs+=("$build/tests/fuzz/fuzz_$target tests/fuzz/corpus/$target")
+done
+for device in tests/data/devices/*/; do
+  runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo explain --json --root $device")
+done
+
+# Exit 99 is memcheck's; the programs' own statuses (a failed query is 1) do not count.
+printf '%s\n' "${runs[@]}" | nl -w1 -s' ' | xargs -P "$(nproc)" -L1 bash -c '
+  n=$0
+  valgrind --quiet --error-exitcode=99 --leak-check=full \
+    --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+    "$@" > /dev/null 2> "'"$logs"'/$n.log"
+  status=$?
+  if [ $status -eq 99 ]; then echo "FAILED under memcheck: $*"; tail -40 "'"$logs"'/$n.log";
+    touch "'"$logs"'/failed"; fi
+  exit 0'
+if [ -e "$logs/failed" ]; then exit 1; fi
+echo "memcheck: ${#runs[@]} programs and device trees, no error and nothing lost"

@@ -1,0 +1,118 @@
+#include "fuzz/fuzz_support.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "support/scoped_paths.h"
+
+namespace {
+
+std::string makeRoot() {
+  struct stat st;
+  const char* tmp = getenv("TMPDIR");
+  std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
+                     : tmp != nullptr && *tmp != '\0'                 ? tmp
+                                                                      : "/tmp";
+  std::string pattern = base + "/oal-fuzz.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) abort();
+  return pattern;
+}
+
+void makeDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// The kernel paths are taken before the entries are re-rooted.
+struct Tree {
+  std::vector<std::string> files = fuzzFiles();
+  std::string root = makeRoot();
+  ScopedPaths paths{root};
+  std::set<std::string> present;
+  ~Tree() { nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+};
+
+Tree& tree() {
+  static Tree t;
+  return t;
+}
+
+}  // namespace
+
+std::string loadInput(const uint8_t* data, size_t size) {
+  Tree& t = tree();
+  std::vector<std::string> texts(t.files.size());
+  std::vector<bool> given(t.files.size(), false);
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  size_t end = input.find('\xff');
+  const std::string header = input.substr(0, end);
+  while (end != std::string::npos) {
+    const size_t start = end + 1;
+    end = input.find('\xff', start);
+    const std::string record = input.substr(start, end == std::string::npos ? end : end - start);
+    if (record.empty()) continue;
+    const size_t k = static_cast<uint8_t>(record[0]) % t.files.size();
+    texts[k] = record.substr(1);
+    given[k] = true;
+  }
+  t.present.clear();
+  for (size_t k = 0; k < t.files.size(); ++k) {
+    const std::string path = t.root + t.files[k];
+    if (!given[k]) {
+      unlink(path.c_str());
+      continue;
+    }
+    makeDirs(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << texts[k];
+    t.present.insert(t.files[k]);
+  }
+  return header;
+}
+
+bool hasFile(size_t k) {
+  return k < tree().files.size() && tree().present.count(tree().files[k]) != 0;
+}
+
+void fillPattern(GuardedRecord& record) { memset(&record, 0xA5, sizeof record); }
+
+bool keepsPattern(const void* field, size_t bytes) {
+  const unsigned char* p = static_cast<const unsigned char*>(field);
+  for (size_t k = 0; k < bytes; ++k) {
+    if (p[k] != 0xA5) return false;
+  }
+  return true;
+}
+
+bool guardsIntact(const GuardedRecord& record) {
+  return keepsPattern(record.before, sizeof record.before) &&
+         keepsPattern(record.after, sizeof record.after);
+}
+
+void applyHeader(const std::string& header, VCodecCPUInfo& info) {
+  if (!header.empty()) info.nr_clusters = static_cast<int8_t>(header[0]);
+  for (size_t i = 0; i < VCODEC_MAX_CLUSTERS && header.size() >= 5 + 4 * i; ++i) {
+    uint32_t mask = 0;
+    memcpy(&mask, header.data() + 1 + 4 * i, 4);
+    info.cpumask[i] = mask;
+  }
+}
+
+int openDescriptorCount() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) abort();
+  int count = 0;
+  while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+  closedir(dir);
+  return count;
+}
