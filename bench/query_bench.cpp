@@ -154,7 +154,12 @@ std::map<std::string, int> syscallsOf(const std::function<void()>& call) {
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // With repetitions, the median stands for the case.
+    for (const Run& run : runs) {
+      if (run.aggregate_name.empty() || run.aggregate_name == "median") {
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -163,8 +168,16 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   std::vector<Case> all = cases();
+  // "--loop K N": case K alone, N times, for callgrind to count its instructions.
+  if (argc == 4 && std::string(argv[1]) == "--loop") {
+    const Case& c = all.at(std::stoul(argv[2]));
+    ScopedPaths rooted(std::string(OAL_DEVICES_DIR) + "/" + c.device);
+    for (long n = std::stol(argv[3]); n > 0; --n) c.call();
+    printf("%s: %s calls\n", c.name.c_str(), argv[3]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
   std::vector<Recorded> recorded;
   for (const Case& c : all) {
     // Each case re-roots for its own runs; the files are recorded once up front.
