@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "jpeg_oal.h"
-#include "support/scoped_paths.h"
+#include "scoped_paths.h"
 
 #ifndef OAL_DEVICES_DIR
 #error OAL_DEVICES_DIR names tests/data/devices
@@ -33,13 +33,13 @@ namespace {
 // Every fopen of the library's while recording: the files a call reads, in its order.
 bool recording = false;
 std::vector<std::pair<std::string, bool>> opened;  // path, whether it opened
-long allocations = 0;                               // malloc calls while recording
+long allocations = 0;                              // malloc calls while recording
 
 }  // namespace
 
 extern "C" FILE* fopen(const char* path, const char* mode) {
-  static const auto realOpen = reinterpret_cast<FILE* (*)(const char*, const char*)>(
-      dlsym(RTLD_NEXT, "fopen"));
+  static const auto realOpen =
+      reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "fopen"));
   FILE* file = realOpen(path, mode);
   if (recording) {
     // Our own bookkeeping is not the library's allocation.
@@ -66,10 +66,21 @@ struct Case {
 
 std::vector<Case> cases() {
   return {
-      {"query/sample (dumps)", "sample", [] { VCodecCPUInfo r; VCodecQueryCPUInfo(&r); }},
-      {"query/oppo-r15 (cpufreq)", "oppo-r15", [] { VCodecCPUInfo r; VCodecQueryCPUInfo(&r); }},
+      {"query/sample (dumps)", "sample",
+       [] {
+         VCodecCPUInfo r;
+         VCodecQueryCPUInfo(&r);
+       }},
+      {"query/oppo-r15 (cpufreq)", "oppo-r15",
+       [] {
+         VCodecCPUInfo r;
+         VCodecQueryCPUInfo(&r);
+       }},
       {"query/three clusters", "synth-three-clusters",
-       [] { VCodecCPUInfo r; VCodecQueryCPUInfo(&r); }},
+       [] {
+         VCodecCPUInfo r;
+         VCodecQueryCPUInfo(&r);
+       }},
       {"getProcessor(7)/oppo-r15", "oppo-r15", [] { benchmark::DoNotOptimize(getProcessor(7)); }},
   };
 }

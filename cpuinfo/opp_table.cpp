@@ -11,7 +11,7 @@ namespace {
 // CPU 0's files.
 int32_t firstCpu(uint32_t mask) {
   for (int32_t cpu = 0; cpu < 32; ++cpu) {
-    if ((mask >> cpu) & 1u) return cpu;
+    if (((mask >> cpu) & 1u) != 0) return cpu;
   }
   return 0;
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build needs and are missing. --all adds what the
-# whole test suite needs: GoogleTest, clang with libFuzzer, libabigail, valgrind, Google
-# Benchmark, the arm64 cross compiler and qemu, and arm64 liblog and GoogleTest.
+# whole test suite needs: GoogleTest, clang with libFuzzer, clang-tidy and clang-format,
+# libabigail, valgrind, Google Benchmark, Debian's Soong tools, the arm64 cross compiler and
+# qemu, and arm64 liblog and GoogleTest.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config android-liblog-dev libcli11-dev nlohmann-json3-dev)
 if [ "${1:-}" = "--all" ]; then
-  packages+=(libgtest-dev clang libclang-rt-14-dev abigail-tools valgrind libbenchmark-dev
-             g++-aarch64-linux-gnu qemu-user
+  packages+=(libgtest-dev clang libclang-rt-14-dev clang-tidy clang-format abigail-tools
+             valgrind libbenchmark-dev blueprint-tools mini-soong g++-aarch64-linux-gnu qemu-user
              android-liblog-dev:arm64 libgtest-dev:arm64)
 fi
 

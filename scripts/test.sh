@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite in every configuration:
-# GCC (then memcheck over its programs), GCC with AddressSanitizer and
+# GCC (then memcheck over its programs, clang-tidy and clang-format), GCC with AddressSanitizer and
 # UndefinedBehaviorSanitizer, GCC with ThreadSanitizer, clang, arm64 under qemu, and the fuzz
 # targets under libFuzzer for a fixed number of inputs.
 set -euo pipefail
@@ -14,5 +14,7 @@ for preset in dev asan tsan clang arm64 fuzz; do
   if [ "$preset" = dev ]; then
     echo "== memcheck"
     bash scripts/valgrind.sh build/dev
+    echo "== lint"
+    bash scripts/lint.sh
   fi
 done

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 
 std::vector<std::string> fuzzFiles() {
-  std::vector<std::string> out = {path_is_big_little, path_nr_clusters, path_cpus_per_cluster,
+  std::vector<std::string> out = {path_is_big_little,  path_nr_clusters, path_cpus_per_cluster,
                                   path_little_cpumask, path_big_cpumask, path_cpuinfo};
   for (const char* dump : path_ppm_cluster_freq_table) out.push_back(dump);
   for (int cpu = 0; cpu < 8; ++cpu) {

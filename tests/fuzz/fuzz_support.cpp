@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "support/scoped_paths.h"
+#include "scoped_paths.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ std::string makeRoot() {
   struct stat st;
   const char* tmp = getenv("TMPDIR");
   std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
-                     : tmp != nullptr && *tmp != '\0'                 ? tmp
-                                                                      : "/tmp";
+                     : tmp != nullptr && *tmp != '\0'                  ? tmp
+                                                                       : "/tmp";
   std::string pattern = base + "/oal-fuzz.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) abort();
   return pattern;

@@ -43,12 +43,12 @@ void applyHeader(const std::string& header, VCodecCPUInfo& info);
 
 int openDescriptorCount();
 
-#define FUZZ_CHECK(cond)                                                        \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
+#define FUZZ_CHECK(cond)                                                       \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      abort();                                                                  \
-    }                                                                           \
+      abort();                                                                 \
+    }                                                                          \
   } while (0)
 
 #endif  // TESTS_FUZZ_FUZZ_SUPPORT_H_

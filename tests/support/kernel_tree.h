@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scoped_paths.h"
+#include "scoped_paths.h"
 
 // Paths in the tree are relative to its root, which stands for "/".
 inline const std::string kCpuDir = "sys/devices/system/cpu/";

@@ -28,8 +28,8 @@ bool plainPath(const std::string& path) {
   size_t start = 1;
   while (start <= path.size()) {
     const size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos
-                                                                           : slash - start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part == "..") return false;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -78,7 +78,8 @@ struct Run {
 // Runs a program without a shell, collecting both of its outputs.
 Run runProgram(const std::vector<std::string>& argv) {
   Run run;
-  int outPipe[2], errPipe[2];
+  int outPipe[2];
+  int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
   if (pipe2(errPipe, O_CLOEXEC) != 0) {
     close(outPipe[0]);
@@ -90,6 +91,7 @@ Run runProgram(const std::vector<std::string>& argv) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
@@ -241,6 +243,25 @@ std::string now() {
   return text;
 }
 
+// The source, the time, and the table entries that name no file.
+std::string listHeader(const CaptureSource& source) {
+  std::string list = "# oal-cpuinfo capture\nsource: ";
+  if (source.adb) {
+    list += source.serial ? "adb, serial " + *source.serial : std::string("adb");
+  } else {
+    list += source.root.empty() ? std::string("this machine") : "root " + source.root;
+  }
+  list += "\ntime: " + now() + "\n";
+  for (const PathEntry& entry : libraryEntries()) {
+    if (entry.path == nullptr) {
+      list += "null entry\t" + entry.name + "\n";
+    } else if (entry.path[0] == '\0') {
+      list += "empty entry\t" + entry.name + "\n";
+    }
+  }
+  return list;
+}
+
 }  // namespace
 
 int capture(const std::string& dir, const CaptureSource& source) {
@@ -263,15 +284,7 @@ int capture(const std::string& dir, const CaptureSource& source) {
     return 1;
   }
 
-  std::string list = "# oal-cpuinfo capture\nsource: ";
-  list += source.adb ? (source.serial ? "adb, serial " + *source.serial : std::string("adb"))
-          : source.root.empty() ? std::string("this machine")
-                                : "root " + source.root;
-  list += "\ntime: " + now() + "\n";
-  for (const PathEntry& entry : libraryEntries()) {
-    if (entry.path == nullptr) list += "null entry\t" + entry.name + "\n";
-    else if (entry.path[0] == '\0') list += "empty entry\t" + entry.name + "\n";
-  }
+  std::string list = listHeader(source);
 
   const std::vector<std::string> paths = allPaths();
   std::vector<std::string> statuses;
@@ -291,7 +304,7 @@ int capture(const std::string& dir, const CaptureSource& source) {
     // Nothing is copied from a folder, but an empty one in its place replays what the library
     // met: a file that opens and reads nothing.
     if (f.status == "directory") makeDirs(dir + path);
-    copied += f.status == "copied";
+    if (f.status == "copied") ++copied;
     list += f.status + "\t" + path + "\n";
   }
   if (!writeWhole(dir + "/CAPTURE", list)) {

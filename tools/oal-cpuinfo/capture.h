@@ -7,7 +7,7 @@
 #include <string>
 
 struct CaptureSource {
-  std::string root;                   // "" for this machine; unused with adb
+  std::string root;  // "" for this machine; unused with adb
   bool adb = false;
   std::optional<std::string> serial;  // adb -s
 };

@@ -24,7 +24,8 @@ std::optional<std::string> readDeviceFile(const std::string& root, const std::st
 
 std::string collapse(const std::string& text) {
   std::istringstream in(text);
-  std::string word, out;
+  std::string word;
+  std::string out;
   while (in >> word) out += (out.empty() ? "" : " ") + word;
   return out;
 }
@@ -37,7 +38,8 @@ std::vector<int32_t> parseCpuList(const std::string& text) {
   std::istringstream in(words);
   std::string item;
   while (in >> item) {
-    int first = 0, last = 0;
+    int first = 0;
+    int last = 0;
     char dash = 0;
     if (sscanf(item.c_str(), "%d%c%d", &first, &dash, &last) == 3 && dash == '-') {
       for (int cpu = first; cpu <= last && cpu - first < 4096; ++cpu) cpus.push_back(cpu);

@@ -55,7 +55,7 @@ std::map<std::string, Entry> entriesByPath(const std::string& root) {
   std::map<std::string, Entry> out;
   for (const PathEntry& e : libraryEntries()) {
     const std::string path = devicePath(root, e.path);
-    if (path.empty() || out.count(path) != 0) continue;
+    if (path.empty() || out.contains(path)) continue;
     const size_t bracket = e.name.find('[');
     Entry entry{e.name.substr(0, bracket)};
     if (bracket != std::string::npos) entry.index = atoi(e.name.c_str() + bracket + 1);
@@ -70,7 +70,7 @@ const char* entryOf(const char* const* table, int32_t index, int32_t size) {
 
 int32_t firstCpu(uint32_t mask) {
   for (int32_t cpu = 0; cpu < 32; ++cpu) {
-    if ((mask >> cpu) & 1u) return cpu;
+    if (((mask >> cpu) & 1u) != 0) return cpu;
   }
   return 0;
 }
@@ -78,7 +78,7 @@ int32_t firstCpu(uint32_t mask) {
 std::vector<int32_t> cpusOf(uint32_t mask) {
   std::vector<int32_t> out;
   for (int32_t cpu = 0; cpu < 32; ++cpu) {
-    if ((mask >> cpu) & 1u) out.push_back(cpu);
+    if (((mask >> cpu) & 1u) != 0) out.push_back(cpu);
   }
   return out;
 }
@@ -135,8 +135,9 @@ class Explainer {
     if (dumps != 0) {
       const int32_t missing = static_cast<int32_t>(report_.files.size() - firstDump) - 1;
       if (missing >= 0) {
-        report_.files.back().took += "; so every cluster, from cluster 0, is read again from "
-                                     "cpufreq";
+        report_.files.back().took +=
+            "; so every cluster, from cluster 0, is read again from "
+            "cpufreq";
       }
       const int32_t scaling = VCodecQueryOPPTableFromScalingAvailableFrequencies(&r);
       scalingFiles(trace.take(), scaling == 0);
@@ -242,8 +243,7 @@ class Explainer {
       const std::string table = entries_[last->path].table;
       const std::string dir = last->path.substr(0, last->path.rfind('/'));
       std::string reason = name + " cannot be opened (" + errnoWords(last->error) + ")";
-      if (last->error == ENOENT &&
-          (table == "path_is_big_little" || table == "path_nr_clusters") &&
+      if (last->error == ENOENT && (table == "path_is_big_little" || table == "path_nr_clusters") &&
           access((root_ + dir).c_str(), F_OK) != 0) {
         reason = "this kernel has no cputopo nodes (" + dir +
                  " does not exist); the query cannot describe it";
@@ -251,9 +251,10 @@ class Explainer {
         reason = "there is no " + shortPath(devicePath(root_, path_cpus_per_cluster)) +
                  ", so the masks must come from the little and big mask files, and " + reason;
       } else if (table == "path_big_cpumask") {
-        reason = "the kernel says big.LITTLE and has no per-cluster mask file, so cluster 1's "
-                 "mask must come from " + name + ", which cannot be opened (" +
-                 errnoWords(last->error) + ")";
+        reason =
+            "the kernel says big.LITTLE and has no per-cluster mask file, so cluster 1's "
+            "mask must come from " +
+            name + ", which cannot be opened (" + errnoWords(last->error) + ")";
       }
       return fail("topology", last->path, std::nullopt, reason);
     }
@@ -261,8 +262,7 @@ class Explainer {
       const std::string path = devicePath(root_, path_nr_clusters);
       return fail("topology", path, std::nullopt,
                   shortPath(path) + " " + fileWords(path) + ", so nr_clusters is " +
-                      std::to_string(r.nr_clusters) +
-                      "; the query describes 1 to 4 clusters");
+                      std::to_string(r.nr_clusters) + "; the query describes 1 to 4 clusters");
     }
     const std::string path = last != nullptr ? last->path : "";
     fail("topology", path, std::nullopt,
@@ -279,14 +279,14 @@ class Explainer {
     size_t k = 0;
     for (int32_t i = 0; i < clusters; ++i) {
       const int32_t cpu = firstCpu(r.cpumask[i]);
-      const char* freq = entryOf(path_scaling_available_frequencies, cpu, VCODEC_MAX_CPUS);
-      const std::string who = "CPU " + std::to_string(cpu) + " is cluster " +
-                              std::to_string(i) + "'s first CPU; ";
-      if (freq == nullptr) {
+      const std::string who =
+          "CPU " + std::to_string(cpu) + " is cluster " + std::to_string(i) + "'s first CPU; ";
+      if (hasNoFrequencyEntry(r, i)) {
         if (!passed) {
           fail("operating-points", std::nullopt, i,
-               who + (cpu >= VCODEC_MAX_CPUS ? "the per-CPU path tables stop at CPU 15"
-                                             : "its frequency-list path entry is null") +
+               who +
+                   (cpu >= VCODEC_MAX_CPUS ? "the per-CPU path tables stop at CPU 15"
+                                           : "its frequency-list path entry is null") +
                    ", so cpufreq cannot describe cluster " + std::to_string(i));
         }
         return;
@@ -312,31 +312,40 @@ class Explainer {
                         errnoWords(affected.error) + "), so cpufreq is refused for cluster " +
                         std::to_string(i));
       }
-      // Skip to the frequency list's close: its record holds what this cluster read.
-      VCodecCPUInfo atClose = r;
-      int closes = 0;
-      while (k < events.size() && closes < 2) {
-        if (events[k].kind == TraceEvent::kClose) {
-          ++closes;
-          atClose = events[k].record;
-        }
-        ++k;
-      }
+      const VCodecCPUInfo atClose = afterBothCloses(events, k, r);
       const bool lastReached = k >= events.size();
-      const bool nextHasNoEntry =
-          i + 1 < clusters &&
-          entryOf(path_scaling_available_frequencies, firstCpu(r.cpumask[i + 1]),
-                  VCODEC_MAX_CPUS) == nullptr;
+      const bool nextHasNoEntry = i + 1 < clusters && hasNoFrequencyEntry(r, i + 1);
       const std::string lists = listWords(affected.path);
       if (!passed && lastReached && !(nextHasNoEntry && atClose.nr_opps[i] > 0)) {
-        aff.took = lists + ": CPU " + std::to_string(cpu) + " is not among them";
-        return fail("operating-points", affected.path, i,
-                    who + shortPath(affected.path) + " " + lists +
-                        ", so cpufreq is refused for cluster " + std::to_string(i));
+        aff.took = lists;
+        aff.took += ": CPU " + std::to_string(cpu) + " is not among them";
+        std::string reason = who + shortPath(affected.path);
+        reason += " " + lists + ", so cpufreq is refused for cluster " + std::to_string(i);
+        return fail("operating-points", affected.path, i, reason);
       }
       aff.took = lists + ": CPU " + std::to_string(cpu) + " is among them";
       report_.files[freqIndex].took = values(atClose, i);
     }
+  }
+
+  static bool hasNoFrequencyEntry(const VCodecCPUInfo& r, int32_t cluster) {
+    return entryOf(path_scaling_available_frequencies, firstCpu(r.cpumask[cluster]),
+                   VCODEC_MAX_CPUS) == nullptr;
+  }
+
+  // Moves past the affected-CPU list's and the frequency list's closes; the record at the
+  // second holds what the cluster read.
+  static VCodecCPUInfo afterBothCloses(const Events& events, size_t& k, const VCodecCPUInfo& r) {
+    VCodecCPUInfo atClose = r;
+    int closes = 0;
+    while (k < events.size() && closes < 2) {
+      if (events[k].kind == TraceEvent::kClose) {
+        ++closes;
+        atClose = events[k].record;
+      }
+      ++k;
+    }
+    return atClose;
   }
 
   std::string listWords(const std::string& path) {
@@ -391,14 +400,15 @@ class Explainer {
       const std::string name = "cluster " + std::to_string(i) + " (" + cpuWords(r.cpumask[i]) + ")";
       if (cpus.empty()) {
         return fail("capacity", std::nullopt, i,
-                    "cluster " + std::to_string(i) + " has no CPU in its mask, so nothing can "
-                    "give its core model");
+                    "cluster " + std::to_string(i) +
+                        " has no CPU in its mask, so nothing can "
+                        "give its core model");
       }
       const std::optional<std::string> path =
           report_.files.empty() ? std::nullopt : std::optional(report_.files.back().path);
-      return fail("capacity", path, i,
-                  "no CPU of " + name + " gives a core model the library knows: " +
-                      whyOfCpus(cpus));
+      return fail(
+          "capacity", path, i,
+          "no CPU of " + name + " gives a core model the library knows: " + whyOfCpus(cpus));
     }
   }
 
@@ -438,7 +448,8 @@ class Explainer {
       result = oal.oal_query_cpu_info(&record);
       events = trace.take();
     }
-    std::vector<std::pair<std::string, bool>> queryOpens, walkOpens;
+    std::vector<std::pair<std::string, bool>> queryOpens;
+    std::vector<std::pair<std::string, bool>> walkOpens;
     for (const TraceEvent& e : events) {
       if (e.kind == TraceEvent::kOpen) queryOpens.push_back({e.path, e.opened});
     }
@@ -508,49 +519,61 @@ class Explainer {
         cpuinfoOpen = &e;
       }
     }
-    const std::string part = facts.part ? "part " + hex(*facts.part, 3) +
-                                              (facts.part_name.empty() ? "" : " (" + facts.part_name + ")")
-                                        : "";
+    const std::string part = partWords(facts);
     if (facts.model != -1 && treeOpen == nullptr) {
       facts.model_from = "cpuinfo";
       facts.why = "/proc/cpuinfo gives " + (part.empty() ? "its part" : part);
       return facts;
     }
-    std::string first;
-    if (cpuinfoOpen != nullptr && cpuinfoOpen->directory) {
-      first = "/proc/cpuinfo is a folder, so nothing can be read from it";
-    } else if (cpuinfoOpen == nullptr || !cpuinfoOpen->opened) {
-      first = "/proc/cpuinfo cannot be opened" +
-              (cpuinfoOpen != nullptr ? " (" + errnoWords(cpuinfoOpen->error) + ")" : "");
-    } else if (block == cpuinfo().end()) {
-      first = "/proc/cpuinfo has no processor line for this CPU";
-    } else if (!facts.part) {
-      first = "/proc/cpuinfo has no CPU part line for this CPU";
-    } else {
-      first = part + " maps to no model in the library's table";
+    const std::string first = cpuinfoWords(facts, cpuinfoOpen, block != cpuinfo().end());
+    if (treeOpen != nullptr && treeOpen->opened && facts.model != -1) {
+      facts.model_from = "device-tree";
+      facts.why = first + "; the device tree names " + quoted(compatibleText(treeOpen->path));
+      return facts;
     }
-    std::string tree;
-    if (treeOpen != nullptr && treeOpen->opened) {
-      const std::optional<std::string> text = readDeviceFile(root_, treeOpen->path);
-      std::string compatible = text ? text->substr(0, text->find('\0')) : "";
-      compatible = collapse(compatible);
-      if (facts.model != -1) {
-        facts.model_from = "device-tree";
-        facts.why = first + "; the device tree names " + quoted(compatible);
-        return facts;
-      }
-      tree = compatible.empty() ? "its device-tree string is empty"
-                                : "its device-tree string " + quoted(compatible) +
-                                      " gives no Cortex-A number";
-    } else if (treeOpen != nullptr) {
-      tree = "its device-tree file cannot be opened (" + errnoWords(treeOpen->error) + ")";
-    } else if (cpu < 0 || cpu >= VCODEC_MAX_CPUS) {
-      tree = "CPUs above 15 have no device-tree entry";
-    } else {
-      tree = "its device-tree path entry is null";
-    }
-    facts.why = first + ", and " + tree;
+    facts.why = first + ", and " + treeWords(cpu, treeOpen);
     return facts;
+  }
+
+  static std::string partWords(const CpuFacts& facts) {
+    if (!facts.part) return "";
+    return "part " + hex(*facts.part, 3) +
+           (facts.part_name.empty() ? "" : " (" + facts.part_name + ")");
+  }
+
+  // Why /proc/cpuinfo gave this CPU no model.
+  static std::string cpuinfoWords(const CpuFacts& facts, const TraceEvent* open, bool listed) {
+    if (open != nullptr && open->directory) {
+      return "/proc/cpuinfo is a folder, so nothing can be read from it";
+    }
+    if (open == nullptr || !open->opened) {
+      return "/proc/cpuinfo cannot be opened" +
+             (open != nullptr ? " (" + errnoWords(open->error) + ")" : "");
+    }
+    if (!listed) return "/proc/cpuinfo has no processor line for this CPU";
+    if (!facts.part) return "/proc/cpuinfo has no CPU part line for this CPU";
+    return partWords(facts) + " maps to no model in the library's table";
+  }
+
+  // The first string of a device-tree compatible list.
+  std::string compatibleText(const std::string& path) {
+    const std::optional<std::string> text = readDeviceFile(root_, path);
+    return collapse(text ? text->substr(0, text->find('\0')) : "");
+  }
+
+  // Why the device tree gave this CPU no model either.
+  std::string treeWords(int32_t cpu, const TraceEvent* open) {
+    if (open != nullptr && open->opened) {
+      const std::string compatible = compatibleText(open->path);
+      return compatible.empty()
+                 ? "its device-tree string is empty"
+                 : "its device-tree string " + quoted(compatible) + " gives no Cortex-A number";
+    }
+    if (open != nullptr) {
+      return "its device-tree file cannot be opened (" + errnoWords(open->error) + ")";
+    }
+    if (cpu < 0 || cpu >= VCODEC_MAX_CPUS) return "CPUs above 15 have no device-tree entry";
+    return "its device-tree path entry is null";
   }
 
   // The kernel's cpufreq policies and capacities beside the library's clusters and ranks.
@@ -580,8 +603,8 @@ class Explainer {
     }
     for (int32_t i = 0; i < n && !policies.empty(); ++i) {
       if (std::find(policies.begin(), policies.end(), r.cpumask[i]) == policies.end()) {
-        k.disagreements.push_back("cluster " + std::to_string(i) + " (" +
-                                  cpuWords(r.cpumask[i]) + ") matches no cpufreq policy (related_cpus)");
+        k.disagreements.push_back("cluster " + std::to_string(i) + " (" + cpuWords(r.cpumask[i]) +
+                                  ") matches no cpufreq policy (related_cpus)");
       }
     }
     if (report_.result != 0 || n < 2) return;
@@ -603,18 +626,20 @@ class Explainer {
     for (int32_t a = 0; a < r.nr_clusters; ++a) {
       for (int32_t b = a + 1; b < r.nr_clusters; ++b) {
         if (!top[a] || !top[b]) continue;
-        const int32_t ra = r.capacity[a], rb = r.capacity[b];
-        const int64_t ka = *top[a], kb = *top[b];
-        const std::string pair = "clusters " + std::to_string(a) + " and " + std::to_string(b);
+        const int32_t ra = r.capacity[a];
+        const int32_t rb = r.capacity[b];
+        const int64_t ka = *top[a];
+        const int64_t kb = *top[b];
+        std::string words = "clusters " + std::to_string(a) + " and " + std::to_string(b);
         if (ra == rb && ka != kb) {
-          report_.kernel.disagreements.push_back(
-              pair + " share rank " + std::to_string(ra) + ", but " + file + " gives " +
-              std::to_string(ka) + " and " + std::to_string(kb));
+          words += " share rank " + std::to_string(ra);
         } else if ((ra < rb && ka > kb) || (ra > rb && ka < kb)) {
-          report_.kernel.disagreements.push_back(
-              pair + " rank " + std::to_string(ra) + " and " + std::to_string(rb) + ", but " +
-              file + " gives " + std::to_string(ka) + " and " + std::to_string(kb));
+          words += " rank " + std::to_string(ra) + " and " + std::to_string(rb);
+        } else {
+          continue;
         }
+        words += ", but " + file + " gives " + std::to_string(ka) + " and " + std::to_string(kb);
+        report_.kernel.disagreements.push_back(words);
       }
     }
   }

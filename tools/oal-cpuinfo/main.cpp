@@ -15,7 +15,7 @@
 #include "jpeg_oal.h"
 #include "output.h"
 #include "paths.h"
-#include "support/scoped_paths.h"
+#include "scoped_paths.h"
 
 namespace {
 
@@ -51,25 +51,26 @@ int report(const std::string& root, bool json, bool explain) {
     printText(stdout, r, root, explain);
   }
   if (r.walk_mismatch) {
-    fprintf(stderr, "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
+    fprintf(stderr,
+            "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
             r.walk_mismatch->c_str());
   }
   return r.result == 0 ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CLI::App app{"Shows what the library's CPU description query sees on a device."};
   app.name("oal-cpuinfo");
   app.fallthrough();
-  bool log = false, showVersion = false;
+  bool log = false;
+  bool showVersion = false;
   app.add_flag("--log", log, "show the library's log lines (debug priority) on standard error");
   app.add_flag("--version", showVersion, "print the library's banner");
 
   std::string root;
   bool json = false;
-  CLI::App* show = app.add_subcommand("show", "the result and the record per cluster (the default)");
+  CLI::App* show =
+      app.add_subcommand("show", "the result and the record per cluster (the default)");
   CLI::App* explain = app.add_subcommand("explain", "the query file by file, and why it ended so");
   for (CLI::App* verb : {show, explain}) {
     verb->add_option("--root", root, "read every kernel file below DIR instead of /")
@@ -83,16 +84,18 @@ int main(int argc, char** argv) {
   bool adb = false;
   std::string serial;
   captureVerb->add_option("DIR", dir, "an empty or new folder")->required();
-  CLI::Option* srcRoot = captureVerb->add_option("--root", source.root, "copy from a tree below SRC")
-                             ->type_name("SRC");
+  CLI::Option* srcRoot =
+      captureVerb->add_option("--root", source.root, "copy from a tree below SRC")
+          ->type_name("SRC");
   CLI::Option* adbFlag = captureVerb->add_flag("--adb", adb, "copy from a phone over adb");
   captureVerb->add_option("--serial", serial, "the phone's serial (adb -s)")
       ->type_name("S")
       ->needs(adbFlag);
   srcRoot->excludes(adbFlag);
 
-  CLI::App* paths = app.add_subcommand("paths", "every file the library may read, then the "
-                                                "context files that explain and capture add");
+  CLI::App* paths = app.add_subcommand("paths",
+                                       "every file the library may read, then the "
+                                       "context files that explain and capture add");
   app.require_subcommand(0, 1);
 
   // No verb means show.
@@ -128,4 +131,15 @@ int main(int argc, char** argv) {
     return capture(dir, source);
   }
   return report(root, json, explain->parsed());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "oal-cpuinfo: %s\n", e.what());
+    return 1;
+  }
 }

@@ -32,8 +32,7 @@ std::vector<PathEntry> libraryEntries() {
 }
 
 std::vector<std::string> contextPaths() {
-  std::vector<std::string> out = {kCpuRoot + "possible", kCpuRoot + "present",
-                                  kCpuRoot + "online"};
+  std::vector<std::string> out = {kCpuRoot + "possible", kCpuRoot + "present", kCpuRoot + "online"};
   for (int cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
     const std::string dir = kCpuRoot + "cpu" + std::to_string(cpu) + "/";
     out.push_back(dir + "cpu_capacity");

@@ -15,12 +15,13 @@
 // One fopen of the library's, in the order it made them. Paths are device paths, without
 // the --root prefix.
 struct FileOpen {
-  std::string stage;  // "topology", "operating-points", "capacity", or "cpus" for the per-CPU lookups
+  std::string
+      stage;  // "topology", "operating-points", "capacity", or "cpus" for the per-CPU lookups
   std::string path;
   bool opened = false;
-  int error = 0;             // errno of a failed open
-  bool directory = false;    // opened, but a folder: every read fails
-  std::string took;          // what the library took from it, in words
+  int error = 0;           // errno of a failed open
+  bool directory = false;  // opened, but a folder: every read fails
+  std::string took;        // what the library took from it, in words
 };
 
 struct Failure {
@@ -32,12 +33,12 @@ struct Failure {
 
 struct CpuFacts {
   int32_t cpu = 0;
-  std::optional<uint32_t> implementer;  // "CPU implementer" of /proc/cpuinfo, for display
-  std::optional<uint32_t> part;         // "CPU part"
-  std::string part_name;                // from the display table, "" when not listed
-  int32_t model = -1;                   // what getProcessor gives
+  std::optional<uint32_t> implementer;    // "CPU implementer" of /proc/cpuinfo, for display
+  std::optional<uint32_t> part;           // "CPU part"
+  std::string part_name;                  // from the display table, "" when not listed
+  int32_t model = -1;                     // what getProcessor gives
   std::optional<std::string> model_from;  // "cpuinfo" or "device-tree"
-  std::string why;                      // how the model came about, or why there is none
+  std::string why;                        // how the model came about, or why there is none
 };
 
 struct KernelCpu {

@@ -43,7 +43,8 @@ void printCpus(FILE* out, const Report& report, bool explain) {
     if (c.part) {
       char hex[16];
       snprintf(hex, sizeof hex, "0x%03x", *c.part);
-      part = std::string("part ") + hex + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
+      part =
+          std::string("part ") + hex + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
     }
     std::string model = c.model == -1 ? "no model" : "model " + std::to_string(c.model);
     if (c.model_from) model += " from " + *c.model_from;
@@ -71,6 +72,26 @@ void printKernel(FILE* out, const KernelView& k) {
   for (const std::string& d : k.disagreements) fprintf(out, "  disagrees: %s\n", d.c_str());
 }
 
+// Every open, stage by stage, and what decided a failure.
+void printFiles(FILE* out, const Report& report) {
+  std::string stage;
+  for (const FileOpen& f : report.files) {
+    if (f.stage != stage) {
+      stage = f.stage;
+      fprintf(out, "%s opened:\n", stageWords(stage));
+    }
+    fprintf(out, "  %-8s %s: %s\n", f.opened ? "opened" : "missing", f.path.c_str(),
+            f.took.empty() ? "nothing taken" : f.took.c_str());
+  }
+  if (!report.failure) return;
+  const Failure& failure = *report.failure;
+  const std::string cluster =
+      failure.cluster ? ", cluster " + std::to_string(*failure.cluster) : "";
+  fprintf(out, "decided by: %s%s\n", failure.path ? shortPath(*failure.path).c_str() : "a check",
+          cluster.c_str());
+  fprintf(out, "the record at that point:\n");
+}
+
 }  // namespace
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
@@ -80,25 +101,7 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
     fprintf(out, "%s failed: %s\n", stageWords(report.failure->stage),
             report.failure->reason.c_str());
   }
-  if (explain) {
-    std::string stage;
-    for (const FileOpen& f : report.files) {
-      if (f.stage != stage) {
-        stage = f.stage;
-        fprintf(out, "%s opened:\n", stageWords(stage));
-      }
-      fprintf(out, "  %-8s %s: %s\n", f.opened ? "opened" : "missing", f.path.c_str(),
-              f.took.empty() ? "nothing taken" : f.took.c_str());
-    }
-    if (report.failure) {
-      fprintf(out, "decided by: %s%s\n",
-              report.failure->path ? shortPath(*report.failure->path).c_str() : "a check",
-              report.failure->cluster
-                  ? (", cluster " + std::to_string(*report.failure->cluster)).c_str()
-                  : "");
-      fprintf(out, "the record at that point:\n");
-    }
-  }
+  if (explain) printFiles(out, report);
   printRecord(out, report);
   if (report.result != 0) fprintf(out, "(the record is only as far as the stages got)\n");
   printCpus(out, report, explain);
@@ -107,7 +110,8 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
     fprintf(out, "WARNING: the stages one by one do not end as the query does: %s\n",
             report.walk_mismatch->c_str());
   } else if (explain) {
-    fprintf(out, "checked: the stages one by one end as the query itself does (result, record "
-                 "and files)\n");
+    fprintf(out,
+            "checked: the stages one by one end as the query itself does (result, record "
+            "and files)\n");
   }
 }

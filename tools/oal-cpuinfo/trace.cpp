@@ -42,6 +42,8 @@ F next(const char* name) {
 
 }  // namespace
 
+// libc declares these with reserved parameter names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" FILE* fopen(const char* path, const char* mode) {
   static const auto realOpen = next<FILE* (*)(const char*, const char*)>("fopen");
   FILE* file = realOpen(path, mode);
@@ -60,6 +62,7 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
   return file;
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int fclose(FILE* file) {
   static const auto realClose = next<int (*)(FILE*)>("fclose");
   State& s = state();
@@ -103,6 +106,7 @@ Trace::~Trace() {
   s.watched = nullptr;
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 std::vector<TraceEvent> Trace::take() {
   std::vector<TraceEvent> out;
   out.swap(state().events);

@@ -29,7 +29,8 @@ class Trace {
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
   // The events since the last take.
-  std::vector<TraceEvent> take();
+  // One trace records at a time, so its events live in one place.
+  std::vector<TraceEvent> take();  // NOLINT(readability-convert-member-functions-to-static)
 };
 
 #endif  // TOOLS_OAL_CPUINFO_TRACE_H_

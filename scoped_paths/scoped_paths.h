@@ -1,6 +1,6 @@
 // Re-roots every exported path entry below a directory and restores the originals.
-#ifndef TESTS_SUPPORT_SCOPED_PATHS_H_
-#define TESTS_SUPPORT_SCOPED_PATHS_H_
+#ifndef SCOPED_PATHS_SCOPED_PATHS_H_
+#define SCOPED_PATHS_SCOPED_PATHS_H_
 
 #include <string>
 #include <utility>
@@ -22,4 +22,4 @@ class ScopedPaths {
   std::vector<std::string> rooted_;
 };
 
-#endif  // TESTS_SUPPORT_SCOPED_PATHS_H_
+#endif  // SCOPED_PATHS_SCOPED_PATHS_H_

@@ -1,4 +1,4 @@
-#include "support/scoped_paths.h"
+#include "scoped_paths.h"
 
 #include "jpeg_oal.h"
 

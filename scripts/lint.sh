@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# clang-tidy (.clang-tidy) over the library, the inspector, the re-rooting helper and the
+# example, through the dev build's compile_commands.json; then clang-format's check over every
+# C and C++ file of the tree. Any finding fails. scripts/format.sh applies the formatting.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset dev > /dev/null
+# The inspector's generated part table must exist before its sources are read.
+cmake --build --preset dev --target oal-cpuinfo > /dev/null
+files=(cpuinfo/*.cpp oal/*.cpp scoped_paths/*.cpp tools/oal-cpuinfo/*.cpp examples/*.c)
+run-clang-tidy -quiet -p build/dev "${files[@]}" > build/dev/clang-tidy.log 2>&1 || {
+  grep -E "warning:|error:" build/dev/clang-tidy.log | sort -u
+  echo "clang-tidy: findings above"
+  exit 1
+}
+echo "clang-tidy: ${#files[@]} files, no finding"
+git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+echo "clang-format: the tree is formatted"
