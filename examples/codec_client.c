@@ -6,12 +6,12 @@
  *
  * --root DIR replays a captured device: every kernel path is read below DIR. LIBRARY is the
  * library to load, libjpeg-mirel-oal.so from the loader's search path by default. */
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "jpeg_oal.h"
+#include "oal_loader.h"
 
 #define BLOCKS 64
 #define BLOCK_BYTES 4096
@@ -32,38 +32,6 @@ typedef struct Worker {
   int blocks;
   pthread_t thread;
 } Worker;
-
-/* Re-roots every path entry of the library below root, so that a captured tree is read. */
-static int reroot(void* library, const char* root) {
-  static const struct {
-    const char* name;
-    int entries;
-  } tables[] = {
-      {"path_is_big_little", 1},
-      {"path_nr_clusters", 1},
-      {"path_cpus_per_cluster", 1},
-      {"path_little_cpumask", 1},
-      {"path_big_cpumask", 1},
-      {"path_ppm_cluster_freq_table", 4},
-      {"path_scaling_available_frequencies", 16},
-      {"path_affected_cpus", 16},
-      {"path_cpu_freq_oppidx_table", 16},
-      {"path_cpuinfo", 1},
-      {"path_cpu_compatible", 16},
-  };
-  static char rooted[74][512]; /* one for each of the library's 74 path entries */
-  int used = 0;
-  for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
-    const char** entry = (const char**)dlsym(library, tables[t].name);
-    if (entry == NULL) return -1;
-    for (int k = 0; k < tables[t].entries; ++k) {
-      if (entry[k] == NULL || entry[k][0] != '/') continue;
-      snprintf(rooted[used], sizeof rooted[used], "%s%s", root, entry[k]);
-      entry[k] = rooted[used++];
-    }
-  }
-  return 0;
-}
 
 static void* work_on_cluster(void* arg) {
   Worker* self = (Worker*)arg;
@@ -115,25 +83,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  void* library = dlopen(path, RTLD_NOW);
-  if (library == NULL) {
-    fprintf(stderr, "codec_client: %s\n", dlerror());
-    return 1;
-  }
-  int32_t (*query_oal)(int32_t, int32_t, jpeg_oal_funcs*);
-  /* ISO C has no cast from an object pointer to a function pointer; POSIX allows this one. */
-  *(void**)&query_oal = dlsym(library, "jpeg_queryOAL");
   jpeg_oal_funcs oal;
-  if (query_oal == NULL || query_oal(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) != 0) {
-    fprintf(stderr, "codec_client: negotiation failed\n");
-    dlclose(library);
-    return 1;
-  }
-  if (root != NULL && reroot(library, root) != 0) {
-    fprintf(stderr, "codec_client: the library has no path tables\n");
-    dlclose(library);
-    return 1;
-  }
+  void* library = oal_load("codec_client", path, root, &oal);
+  if (library == NULL) return 1;
 
   VCodecCPUInfo cpus;
   const int32_t rc = oal.oal_query_cpu_info(&cpus);

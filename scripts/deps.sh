@@ -5,11 +5,12 @@
 # qemu, and arm64 liblog and GoogleTest.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config android-liblog-dev libcli11-dev nlohmann-json3-dev)
+packages=(cmake make g++ pkg-config android-liblog-dev libcli11-dev nlohmann-json3-dev
+          libturbojpeg0-dev)
 if [ "${1:-}" = "--all" ]; then
   packages+=(libgtest-dev clang libclang-rt-14-dev clang-tidy clang-format abigail-tools
              valgrind libbenchmark-dev blueprint-tools mini-soong g++-aarch64-linux-gnu qemu-user
-             android-liblog-dev:arm64 libgtest-dev:arm64)
+             android-liblog-dev:arm64 libgtest-dev:arm64 libturbojpeg0-dev:arm64)
 fi
 
 as_root=()

@@ -1,0 +1,68 @@
+/* How both example clients load the library: dlopen it, negotiate the service table, and, to
+ * replay a captured device, re-root every kernel path below a folder. */
+#ifndef EXAMPLES_OAL_LOADER_H_
+#define EXAMPLES_OAL_LOADER_H_
+
+#include <dlfcn.h>
+#include <stdio.h>
+
+#include "jpeg_oal.h"
+
+/* Re-roots every path entry of the library below root, so that a captured tree is read. */
+static int oal_reroot(void* library, const char* root) {
+  static const struct {
+    const char* name;
+    int entries;
+  } tables[] = {
+      {"path_is_big_little", 1},
+      {"path_nr_clusters", 1},
+      {"path_cpus_per_cluster", 1},
+      {"path_little_cpumask", 1},
+      {"path_big_cpumask", 1},
+      {"path_ppm_cluster_freq_table", 4},
+      {"path_scaling_available_frequencies", 16},
+      {"path_affected_cpus", 16},
+      {"path_cpu_freq_oppidx_table", 16},
+      {"path_cpuinfo", 1},
+      {"path_cpu_compatible", 16},
+  };
+  static char rooted[74][512]; /* one for each of the library's 74 path entries */
+  int used = 0;
+  for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
+    const char** entry = (const char**)dlsym(library, tables[t].name);
+    if (entry == NULL) return -1;
+    for (int k = 0; k < tables[t].entries; ++k) {
+      if (entry[k] == NULL || entry[k][0] != '/') continue;
+      snprintf(rooted[used], sizeof rooted[used], "%s%s", root, entry[k]);
+      entry[k] = rooted[used++];
+    }
+  }
+  return 0;
+}
+
+/* Loads the library at path, negotiates the table into oal and re-roots it below root (when
+ * not null). Returns the library handle, or null after saying why on standard error. */
+static void* oal_load(const char* program, const char* path, const char* root,
+                      jpeg_oal_funcs* oal) {
+  void* library = dlopen(path, RTLD_NOW);
+  if (library == NULL) {
+    fprintf(stderr, "%s: %s\n", program, dlerror());
+    return NULL;
+  }
+  int32_t (*query_oal)(int32_t, int32_t, jpeg_oal_funcs*);
+  /* ISO C has no cast from an object pointer to a function pointer; POSIX allows this one. */
+  *(void**)&query_oal = dlsym(library, "jpeg_queryOAL");
+  if (query_oal == NULL || query_oal(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, oal) != 0) {
+    fprintf(stderr, "%s: negotiation failed\n", program);
+    dlclose(library);
+    return NULL;
+  }
+  if (root != NULL && oal_reroot(library, root) != 0) {
+    fprintf(stderr, "%s: the library has no path tables\n", program);
+    dlclose(library);
+    return NULL;
+  }
+  return library;
+}
+
+#endif /* EXAMPLES_OAL_LOADER_H_ */
