@@ -19,7 +19,11 @@ std::string bannerOfAChild(int* result) {
     close(pipeFds[1]);
     const int rc = version();
     fflush(stdout);
-    _exit(rc >= 0 && rc < 256 ? rc : 255);
+    // The same line through puts itself must give the same result; the banner's second copy
+    // goes to the pipe too and is cut off by the caller.
+    const int same = puts("[version ] libjpeg-mirel-oal release on W1921.4");
+    fflush(stdout);
+    _exit(rc != same ? 254 : rc >= 0 && rc < 254 ? rc : 255);
   }
   close(pipeFds[1]);
   std::string out;
@@ -36,8 +40,10 @@ std::string bannerOfAChild(int* result) {
 
 TEST(BannerTest, WritesExactlyTheBannerLine) {
   int result = -1;
-  EXPECT_EQ("[version ] libjpeg-mirel-oal release on W1921.4\n", bannerOfAChild(&result));
-  // puts returns a non-negative number on success.
+  const std::string line = "[version ] libjpeg-mirel-oal release on W1921.4\n";
+  EXPECT_EQ(line + line, bannerOfAChild(&result));
+  // version() returns what puts returned for its line, and that is not negative.
+  EXPECT_NE(254, result) << "version() did not return what puts returns for the same line";
   EXPECT_GE(result, 0);
   EXPECT_NE(255, result);
 }

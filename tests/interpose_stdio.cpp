@@ -2,6 +2,7 @@
 // call the real ones: the order of the readers' opens and closes is visible.
 #include <dlfcn.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -13,12 +14,34 @@
 
 namespace {
 
-std::vector<std::string> events;  // "open x", "miss x" (fopen failed), "close x"
+std::vector<std::string> events;  // "open x", "miss x" (fopen failed), "close x", "scan x"
 bool recording = false;
+bool recordingScans = false;
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+std::string nameOf(FILE* file) {
+  char target[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fileno(file));
+  return readlink(link.c_str(), target, sizeof target - 1) > 0 ? baseName(target) : "?";
+}
+
+int scan(FILE* file, const char* format, va_list args) {
+  if (recording && recordingScans) events.push_back("scan " + nameOf(file));
+  return vfscanf(file, format, args);
+}
+
 }  // namespace
+
+// <stdio.h> gives this definition the symbol that the library's fscanf calls reach
+// (__isoc99_fscanf on glibc).
+extern "C" int fscanf(FILE* file, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = scan(file, format, args);
+  va_end(args);
+  return n;
+}
 
 extern "C" FILE* fopen(const char* path, const char* mode) {
   using Open = FILE* (*)(const char*, const char*);
@@ -101,6 +124,30 @@ TEST_F(InterposeStdioTest, AffectedListClosesBeforeTheFrequencyList) {
                  {"open scaling_available_frequencies", "close scaling_available_frequencies"});
   EXPECT_EQ(missing, eventsOf(run));
   EXPECT_EQ(-1, rc);
+}
+
+// The affected-CPU list is closed before the first frequency is read from the other file.
+TEST_F(InterposeStdioTest, FrequenciesAreReadOnlyAfterTheAffectedListCloses) {
+  tree_.write({{kCpuDir + "cpu0/cpufreq/scaling_available_frequencies", "1 2\n"},
+               {kCpuDir + "cpu0/cpufreq/affected_cpus", "1 0\n"}});
+  VCodecCPUInfo info{};
+  info.nr_clusters = 1;
+  info.cpumask[0] = 0x0f;
+  recordingScans = true;
+  const std::vector<std::string> got =
+      eventsOf([&] { EXPECT_EQ(0, VCodecQueryOPPTableFromScalingAvailableFrequencies(&info)); });
+  recordingScans = false;
+  const std::vector<std::string> want = {"open scaling_available_frequencies",
+                                         "open affected_cpus",
+                                         "scan affected_cpus",
+                                         "scan affected_cpus",
+                                         "close affected_cpus",
+                                         "scan scaling_available_frequencies",
+                                         "scan scaling_available_frequencies",
+                                         "scan scaling_available_frequencies",
+                                         "close scaling_available_frequencies"};
+  EXPECT_EQ(want, got);
+  EXPECT_EQ(2, info.nr_opps[0]);
 }
 
 TEST_F(InterposeStdioTest, CoreModelReadsTheDeviceTreeOnlyWithoutAModel) {

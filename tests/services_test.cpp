@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -135,6 +136,22 @@ TEST_F(ServicesTest, GettidIsTheKernelThreadId) {
   ASSERT_EQ(0, oal_.oal_pthread_join(thread, nullptr));
   EXPECT_GT(other, 0);
   EXPECT_NE(oal_.oal_gettid(), other);
+}
+
+// Nothing is cached per thread: a child after fork() has a thread id of its own, even when its
+// parent asked for its own first.
+TEST_F(ServicesTest, GettidInAForkedChildIsTheChildsOwn) {
+  const int64_t parent = oal_.oal_gettid();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int64_t mine = jpeg_oal_gettid();
+    _exit(mine == static_cast<int64_t>(syscall(SYS_gettid)) && mine != parent ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the child reported its parent's thread id";
 }
 
 TEST_F(ServicesTest, BindsTheCallingThreadToCpuZero) {
