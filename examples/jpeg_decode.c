@@ -8,7 +8,8 @@
  *
  * --root DIR replays a captured device: every kernel path is read below DIR. With no FILE, a
  * set of synthetic images of several sizes and subsamplings is encoded first. */
-#define _POSIX_C_SOURCE 200809L
+/* clock_gettime and the other POSIX calls, in strict C99. */
+#define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier) */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,9 +65,12 @@ static uint64_t checksum(const unsigned char* pixels, size_t bytes) {
 
 /* Decodes one image into a buffer from malloc (slot 15) and frees it (slot 16); 0 and the
  * checksum on success, -1 with TurboJPEG's words in error otherwise. */
-static int decode(jpeg_oal_funcs* oal, tjhandle tj, const Image* image, uint64_t* sum,
-                  char* error, size_t error_size) {
-  int width, height, subsampling, colorspace;
+static int decode(jpeg_oal_funcs* oal, tjhandle tj, const Image* image, uint64_t* sum, char* error,
+                  size_t error_size) {
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
   if (tjDecompressHeader3(tj, image->jpeg, image->size, &width, &height, &subsampling,
                           &colorspace) != 0) {
     snprintf(error, error_size, "not a JPEG (%s)", tjGetErrorStr2(tj));
@@ -200,55 +204,145 @@ static void cpu_list(uint32_t mask, char* out, size_t size) {
   }
 }
 
-int main(int argc, char** argv) {
-  const char* root = NULL;
-  const char* path = NULL;
-  int first_file = argc;
-  for (int k = 1; k < argc; ++k) {
-    if (strcmp(argv[k], "--root") == 0 && k + 1 < argc) {
-      root = argv[++k];
-    } else {
-      path = argv[k];
-      first_file = k + 1;
-      break;
-    }
-  }
-  if (path == NULL) {
-    fprintf(stderr, "usage: jpeg_decode [--root DIR] LIBRARY [FILE...]\n");
-    return 2;
-  }
-  jpeg_oal_funcs oal;
-  void* library = oal_load("jpeg_decode", path, root, &oal);
-  if (library == NULL) return 1;
-
-  /* The images, each decoded once on this thread for its reference checksum. */
-  tjhandle tj = tjInitCompress();
-  tjhandle dtj = tjInitDecompress();
-  const int files = argc - first_file;
-  const int count = files > 0 ? files : 16;
-  Image* images = (Image*)calloc((size_t)count, sizeof *images);
-  if (tj == NULL || dtj == NULL || images == NULL) {
-    fprintf(stderr, "jpeg_decode: cannot start TurboJPEG\n");
-    return 1;
-  }
+/* The images: the files named, or 16 synthetic ones; count is set to how many. */
+static Image* load_images(char** files, int nfiles, int* count) {
   static const int sizes[][2] = {{96, 64}, {320, 240}, {640, 480}, {1024, 768}};
-  printf("images: %d (%s)\n", count, files > 0 ? "files" : "synthetic");
-  for (int k = 0; k < count; ++k) {
-    images[k] = files > 0 ? from_file(argv[first_file + k]) : synthetic(sizes[k / 4][0],
-                                                                          sizes[k / 4][1], k % 4, tj);
+  *count = nfiles > 0 ? nfiles : 16;
+  printf("images: %d (%s)\n", *count, nfiles > 0 ? "files" : "synthetic");
+  Image* images = (Image*)calloc((size_t)*count, sizeof *images);
+  tjhandle tj = nfiles > 0 ? NULL : tjInitCompress();
+  if (images == NULL || (nfiles == 0 && tj == NULL)) {
+    free(images);
+    return NULL;
   }
-  const double single_start = now();
+  for (int k = 0; k < *count; ++k) {
+    images[k] =
+        nfiles > 0 ? from_file(files[k]) : synthetic(sizes[k / 4][0], sizes[k / 4][1], k % 4, tj);
+  }
+  if (tj != NULL) tjDestroy(tj);
+  return images;
+}
+
+/* Decodes every image once on this thread: its reference checksum, or why it is unusable.
+ * Returns the number that decoded. */
+static int decode_once(jpeg_oal_funcs* oal, Image* images, int count) {
+  tjhandle tj = tjInitDecompress();
+  if (tj == NULL) return 0;
   int usable = 0;
   for (int k = 0; k < count; ++k) {
     char error[256];
     if (images[k].jpeg == NULL) continue;
-    if (decode(&oal, dtj, &images[k], &images[k].checksum, error, sizeof error) != 0) {
+    if (decode(oal, tj, &images[k], &images[k].checksum, error, sizeof error) != 0) {
       printf("%s: %s\n", images[k].name, error);
       continue;
     }
     images[k].usable = 1;
     ++usable;
   }
+  tjDestroy(tj);
+  return usable;
+}
+
+/* Starts the workers of every cluster; returns how many started. */
+static int start_workers(jpeg_oal_funcs* oal, const VCodecCPUInfo* cpus, Queue* queue,
+                         Worker* workers) {
+  int started = 0;
+  for (int i = 0; i < cpus->nr_clusters; ++i) {
+    for (int n = workers_for(cpus, i); n > 0 && started < MAX_WORKERS; --n) {
+      Worker* w = &workers[started];
+      memset(w, 0, sizeof *w);
+      w->queue = queue;
+      w->cluster = i;
+      w->mask = cpus->cpumask[i];
+      if (oal->oal_pthread_create(&w->thread, NULL, work, w) == 0) ++started;
+    }
+  }
+  return started;
+}
+
+/* Queues the images that decoded once, as a stream, then says there will be no more. */
+static void feed(jpeg_oal_funcs* oal, Queue* queue, int count) {
+  Image* images = queue->images;
+  for (int k = 0; k < count; ++k) {
+    oal->oal_pthread_mutex_lock(&queue->mutex);
+    if (images[k].usable) {
+      /* Workers only read images below the count, so the rest may be reordered. */
+      const Image moved = images[queue->count];
+      images[queue->count] = images[k];
+      images[k] = moved;
+      ++queue->count;
+      oal->oal_pthread_cond_signal(&queue->ready);
+    }
+    oal->oal_pthread_mutex_unlock(&queue->mutex);
+  }
+  oal->oal_pthread_mutex_lock(&queue->mutex);
+  queue->closed = 1;
+  oal->oal_pthread_cond_broadcast(&queue->ready);
+  oal->oal_pthread_mutex_unlock(&queue->mutex);
+}
+
+/* Per cluster: its workers, the CPUs they were bound to, the images and the time. */
+static void report_cluster(jpeg_oal_funcs* oal, const VCodecCPUInfo* cpus, int i,
+                           const Worker* workers, int started) {
+  int n = 0;
+  int decoded = 0;
+  int bound = 0;
+  double seconds = 0;
+  for (int k = 0; k < started; ++k) {
+    if (workers[k].cluster != i) continue;
+    ++n;
+    decoded += workers[k].images;
+    bound += workers[k].bound;
+    seconds += workers[k].seconds;
+  }
+  char list[128];
+  cpu_list(cpus->cpumask[i], list, sizeof list);
+  const int all_bound = n > 0 && bound == n;
+  printf("cluster %d: %d worker%s, %s%s%s, %d image%s, %.1f ms decoding\n", i, n, n == 1 ? "" : "s",
+         all_bound ? "bound to CPUs " : "unbound", all_bound ? list : "",
+         bound > 0 && bound < n ? " (some bound)" : "", decoded, decoded == 1 ? "" : "s",
+         seconds * 1e3);
+  oal->oal_printlog("cluster %d: %d workers, %d bound, %d images in %.1f ms\n", i, n, bound,
+                    decoded, seconds * 1e3);
+}
+
+static void free_images(Image* images, int count, int from_files) {
+  for (int k = 0; k < count; ++k) {
+    if (from_files) {
+      free(images[k].jpeg);
+    } else {
+      tjFree(images[k].jpeg);
+      free((char*)images[k].name);
+    }
+  }
+  free(images);
+}
+
+int main(int argc, char** argv) {
+  const char* root = NULL;
+  int first = 1;
+  if (argc > 2 && strcmp(argv[1], "--root") == 0) {
+    root = argv[2];
+    first = 3;
+  }
+  if (first >= argc) {
+    fprintf(stderr, "usage: jpeg_decode [--root DIR] LIBRARY [FILE...]\n");
+    return 2;
+  }
+  jpeg_oal_funcs oal;
+  void* library = oal_load("jpeg_decode", argv[first], root, &oal);
+  if (library == NULL) return 1;
+
+  const int nfiles = argc - first - 1;
+  int count = 0;
+  Image* images = load_images(argv + first + 1, nfiles, &count);
+  if (images == NULL) {
+    fprintf(stderr, "jpeg_decode: cannot start TurboJPEG\n");
+    dlclose(library);
+    return 1;
+  }
+  const double single_start = now();
+  const int usable = decode_once(&oal, images, count);
   const double single = now() - single_start;
   printf("single-threaded: %d decoded in %.1f ms\n", usable, single * 1e3);
 
@@ -268,61 +362,14 @@ int main(int argc, char** argv) {
   queue.images = images;
   oal.oal_pthread_mutex_init(&queue.mutex, NULL);
   oal.oal_pthread_cond_init(&queue.ready, NULL);
-
   Worker workers[MAX_WORKERS];
-  int started = 0;
   const double parallel_start = now();
-  for (int i = 0; i < cpus.nr_clusters; ++i) {
-    for (int n = workers_for(&cpus, i); n > 0 && started < MAX_WORKERS; --n) {
-      Worker* w = &workers[started];
-      memset(w, 0, sizeof *w);
-      w->queue = &queue;
-      w->cluster = i;
-      w->mask = cpus.cpumask[i];
-      if (oal.oal_pthread_create(&w->thread, NULL, work, w) == 0) ++started;
-    }
-  }
-
-  /* Only the images that decoded once go to the workers; the queue is filled as a stream. */
-  for (int k = 0; k < count; ++k) {
-    oal.oal_pthread_mutex_lock(&queue.mutex);
-    if (images[k].usable) {
-      if (queue.count != k) {
-        Image moved = images[queue.count];
-        images[queue.count] = images[k];
-        images[k] = moved;
-      }
-      ++queue.count;
-      oal.oal_pthread_cond_signal(&queue.ready);
-    }
-    oal.oal_pthread_mutex_unlock(&queue.mutex);
-  }
-  oal.oal_pthread_mutex_lock(&queue.mutex);
-  queue.closed = 1;
-  oal.oal_pthread_cond_broadcast(&queue.ready);
-  oal.oal_pthread_mutex_unlock(&queue.mutex);
+  const int started = start_workers(&oal, &cpus, &queue, workers);
+  feed(&oal, &queue, count);
   for (int k = 0; k < started; ++k) oal.oal_pthread_join(workers[k].thread, NULL);
   const double parallel = now() - parallel_start;
 
-  for (int i = 0; i < cpus.nr_clusters; ++i) {
-    int n = 0, decoded = 0, bound = 0;
-    double seconds = 0;
-    for (int k = 0; k < started; ++k) {
-      if (workers[k].cluster != i) continue;
-      ++n;
-      decoded += workers[k].images;
-      bound += workers[k].bound;
-      seconds += workers[k].seconds;
-    }
-    char list[128];
-    cpu_list(cpus.cpumask[i], list, sizeof list);
-    printf("cluster %d: %d worker%s, %s%s%s, %d image%s, %.1f ms decoding\n", i, n,
-           n == 1 ? "" : "s", bound == n && n > 0 ? "bound to CPUs " : "unbound",
-           bound == n && n > 0 ? list : "", bound > 0 && bound < n ? " (some bound)" : "",
-           decoded, decoded == 1 ? "" : "s", seconds * 1e3);
-    oal.oal_printlog("cluster %d: %d workers, %d bound, %d images in %.1f ms\n", i, n, bound,
-                     decoded, seconds * 1e3);
-  }
+  for (int i = 0; i < cpus.nr_clusters; ++i) report_cluster(&oal, &cpus, i, workers, started);
   int checked = 0;
   for (int k = 0; k < queue.count; ++k) {
     if (images[k].checked) {
@@ -336,17 +383,7 @@ int main(int argc, char** argv) {
 
   oal.oal_pthread_cond_destroy(&queue.ready);
   oal.oal_pthread_mutex_destroy(&queue.mutex);
-  for (int k = 0; k < count; ++k) {
-    if (files > 0) {
-      free(images[k].jpeg);
-    } else {
-      tjFree(images[k].jpeg);
-      free((char*)images[k].name);
-    }
-  }
-  free(images);
-  tjDestroy(dtj);
-  tjDestroy(tj);
+  free_images(images, count, nfiles > 0);
   dlclose(library);
   return checked == count ? 0 : 1;
 }
