@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one query costs against the I/O it cannot avoid. Each case is timed beside its floor:
 // open, read(2) to the end and close exactly the files that the call reads, in its order.
 // Then one call of each case runs in a traced child, and its system calls are counted.

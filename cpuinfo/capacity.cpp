@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Capacity ranking: dense ranks from 1, by core model and then by first frequency.
 #include <stdint.h>
 #include <stdlib.h>

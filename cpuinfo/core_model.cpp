@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Core model identification: the Cortex-A number of one CPU.
 #include <stdint.h>
 #include <stdio.h>

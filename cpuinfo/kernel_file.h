@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the kernel-file readers; never installed.
 #ifndef CPUINFO_KERNEL_FILE_H_
 #define CPUINFO_KERNEL_FILE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating-point readers: each cluster's frequencies from one kernel source.
 #include <stdint.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel files that the query reads. Data only: nothing runs at load.
 #include "jpeg_oal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CPU information query: clears the record, then topology, operating points, capacity.
 #include <stdint.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cluster topology: how many clusters, the big.LITTLE flag, each cluster's CPUs.
 #include <stdint.h>
 #include <stdio.h>

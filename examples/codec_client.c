@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* What a codec does with the library: load it, negotiate the service table, describe the CPUs,
  * start one worker per cluster bound to that cluster, hand the workers blocks of work through a
  * mutex and a condition variable, log, join them and free everything.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* What a codec's decoder does with the library: load it, negotiate the service table, describe
  * the CPUs, start workers bound to their clusters (more on the more capable ones, at most one
  * per CPU), and feed them JPEG images from a queue guarded by the table's mutex and condition

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* How both example clients load the library: dlopen it, negotiate the service table, and, to
  * replay a captured device, re-root every kernel path below a folder. */
 #ifndef EXAMPLES_OAL_LOADER_H_

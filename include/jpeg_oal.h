@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libjpeg-mirel-oal: the operating-system abstraction layer of the JPEG codec.
 // This header is the whole binary interface: usable from C99 and C++.
 #ifndef JPEG_OAL_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The negotiation: the codec's table of 19 service addresses.
 #include <stdint.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The platform services behind the table: thin forwards that add no check, log or retry.
 #include <android/log.h>
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "scoped_paths.h"
 
 #include "jpeg_oal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Re-roots every exported path entry below a directory and restores the originals.
 #ifndef SCOPED_PATHS_SCOPED_PATHS_H_
 #define SCOPED_PATHS_SCOPED_PATHS_H_

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and explains what the query sees on the sample device.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that the build needs and are missing. --all adds what the
 # whole test suite needs: GoogleTest, clang with libFuzzer, clang-tidy and clang-format,
 # libabigail, valgrind, Google Benchmark, Debian's Soong tools, the arm64 cross compiler and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # clang-tidy (.clang-tidy) over the library, the inspector, the re-rooting helper and the
 # example, through the dev build's compile_commands.json; then clang-format's check over every
 # C and C++ file of the tree. Any finding fails. scripts/format.sh applies the formatting.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, then builds and runs the whole test suite in every configuration:
 # GCC (then memcheck over its programs, clang-tidy and clang-format), GCC with AddressSanitizer and
 # UndefinedBehaviorSanitizer, GCC with ThreadSanitizer, clang, arm64 under qemu, and the fuzz

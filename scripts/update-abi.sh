@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rewrites the ABI baselines under abi/ from fresh dev (x86_64) and arm64 builds. Run it only
 # for a change of the binary interface that is meant, and commit the result with that change.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rewrites every device's expected.json (oal-cpuinfo explain --json) and the inspector's text
 # goldens from a fresh dev build. Run it when the tool's words or a device tree change on
 # purpose, then review the diff before committing it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Rewrites the fuzz targets' seed corpora under tests/fuzz/corpus from the device trees of
 # tests/data/devices, one seed per device whose tree holds any of the target's files (identical
 # seeds once). Review the diff before committing it.

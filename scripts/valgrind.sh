@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # memcheck over the host test programs of a build and over oal-cpuinfo on every device tree:
 # any error, or any block lost for good, fails the run. Programs run side by side, one a core.
 # usage: valgrind.sh [BUILD_DIR]   (default build/dev)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The public header compiles as C; its layout checks run in the compiler. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Checks the built library's ELF interface. MODE is one of:
 #   symbols  the dynamic symbols it defines are exactly those listed in EXPECTED
 #   needed   its NEEDED entries are libc and liblog only

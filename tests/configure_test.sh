@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A project that adds this one with add_subdirectory (as FetchContent does) gets the library and
 # no tests; a plain configure on a machine without the test tools builds the library and says
 # in one line what it left out; asking for the tests there fails and names the package.

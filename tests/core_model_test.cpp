@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "jpeg_oal.h"
 #include "support/cpuinfo_text.h"
 #include "support/kernel_tree.h"

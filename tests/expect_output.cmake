@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs COMMAND (a ;-list) and checks its exit code against EXIT_CODE and its standard output
 # against the file EXPECTED.
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE code OUTPUT_VARIABLE out

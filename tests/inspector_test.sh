@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The inspector against the device corpus and on bad input.
 # usage: inspector_test.sh MODE DEVICES_DIR [DEVICE] -- TOOL...
 #   golden DEVICE   explain --json equals DEVICE/expected.json, and the exit status its result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own sched_setaffinity records the set that core binding hands the platform,
 // then calls the real one.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own compareCapacity is the ordering that the ranking sorts by.
 #include "jpeg_oal.h"
 #include "support/cpuinfo_text.h"

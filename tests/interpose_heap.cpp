@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own malloc, calloc and realloc count what libc allocates while a query runs:
 // only the FILE of each fopen. A stdio buffer of libc's own would show as one more allocation
 // of the file system's block size, and glibc calls fstat only to size that buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own jpeg_oal_malloc is what the negotiation puts in slot 15.
 #include <gtest/gtest.h>
 #include <stdlib.h>

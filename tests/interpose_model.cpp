@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own getProcessor replaces the library's for every caller, the ranking included.
 #include <string.h>
 

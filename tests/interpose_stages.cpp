@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own stages are what the query runs: each call goes through the dynamic
 // symbol table, and the query reads the power-manager dumps itself.
 #include <string.h>

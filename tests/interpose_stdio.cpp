@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // This program's own fopen and fclose record which kernel file each one opens or closes, then
 // call the real ones: the order of the readers' opens and closes is visible.
 #include <dlfcn.h>

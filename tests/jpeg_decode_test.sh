@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The JPEG decoder example on the service table: every synthetic image decodes on the workers
 # to the pixels of a single-threaded decode, on the sample device and on a replayed real one,
 # bound or not; bad files are reported by name while the others still decode.

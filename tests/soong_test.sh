@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Android.bp as a platform tree takes it: bpfmt finds nothing to change, its sources are the
 # CMake library's, and Debian's mini-soong turns it into a Makefile that builds a library
 # exporting exactly abi/symbols.txt and needing only libc and liblog.

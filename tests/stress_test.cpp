@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole interface from 16 threads at once for a few seconds: every record must equal the one
 // that a single-threaded query gives on the same tree.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operating-point index reader, both rows, on any text and any cluster count.
 #include <string.h>
 

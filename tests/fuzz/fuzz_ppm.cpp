@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The power manager's dump reader on any dumps and any cluster count.
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // getProcessor on any /proc/cpuinfo and device-tree text, for any CPU number.
 #include "fuzz/fuzz_support.h"
 

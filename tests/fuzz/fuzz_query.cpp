@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole query on any tree: topology, dumps, cpufreq lists of CPUs 0 to 7, /proc/cpuinfo
 // and the device tree.
 #include <string.h>

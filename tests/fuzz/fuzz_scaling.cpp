@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cpufreq reader, with its affected-CPU check, on any lists of CPUs 0 to 7 and any masks.
 #include <string.h>
 

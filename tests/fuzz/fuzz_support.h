@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every fuzz target shares. An input is a header, then records separated by 0xFF bytes
 // (which kernel text never holds); a record's first byte picks one of the target's files
 // (modulo their number) and the rest is that file's text. Files no record names do not exist.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The topology stage on any text in its five files.
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks shared by the operating-point reader targets.
 #ifndef TESTS_FUZZ_OPP_CHECKS_H_
 #define TESTS_FUZZ_OPP_CHECKS_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Outside a fuzzing build: runs the target on each input file or folder of inputs given, as a
 // regression test. "--seed DIR" prints a seed made from the device tree below DIR instead.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // /proc/cpuinfo text for synthetic devices.
 #ifndef TESTS_SUPPORT_CPUINFO_TEXT_H_
 #define TESTS_SUPPORT_CPUINFO_TEXT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary tree of kernel files, the fd guard, and the fixture that every reader test uses.
 #ifndef TESTS_SUPPORT_KERNEL_TREE_H_
 #define TESTS_SUPPORT_KERNEL_TREE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Captures what reaches liblog: a logger of our own and the lowest minimum priority, both put
 // back when the capture ends.
 #ifndef TESTS_SUPPORT_LOG_CAPTURE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies a device's files (those of allPaths) into a folder, from this machine, from a tree, or
 // from a phone over adb, and lists each with its status in DIR/CAPTURE.
 #ifndef TOOLS_OAL_CPUINFO_CAPTURE_H_

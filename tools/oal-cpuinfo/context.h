@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tool reads itself, for display: the context files and the parts that /proc/cpuinfo
 // names. The library's decisions never come from here.
 #ifndef TOOLS_OAL_CPUINFO_CONTEXT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fills a Report from what the library did: its stages run one by one on a record the way the
 // query runs them, each fopen watched, each stage's record read back. The query itself then
 // runs on a second record, and both must end alike.

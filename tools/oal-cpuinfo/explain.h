@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds the Report of the device below root ("" for this machine).
 #ifndef TOOLS_OAL_CPUINFO_EXPLAIN_H_
 #define TOOLS_OAL_CPUINFO_EXPLAIN_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // oal-cpuinfo: shows and explains what the library's CPU description query sees on this device
 // or on a captured tree, captures a device's files, and lists them. The command line only.
 #include <android/log.h>

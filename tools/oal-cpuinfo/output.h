@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two ways of printing a Report.
 #ifndef TOOLS_OAL_CPUINFO_OUTPUT_H_
 #define TOOLS_OAL_CPUINFO_OUTPUT_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Published names of CPU parts, for display only: the library never sees this table.
 #ifndef TOOLS_OAL_CPUINFO_PARTS_H_
 #define TOOLS_OAL_CPUINFO_PARTS_H_

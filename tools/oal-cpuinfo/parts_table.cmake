@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Turns the tab-separated part list INPUT into C initialisers in OUTPUT.
 file(STRINGS ${INPUT} lines)
 set(out "")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every file that the library may read, named by its exported path tables and read from them at
 // run time, and the kernel's own files beside them that explain and capture add.
 #ifndef TOOLS_OAL_CPUINFO_PATHS_H_

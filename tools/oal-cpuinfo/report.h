@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the inspector learns about one device: the library's result and record, each file it
 // opened, the failure in words, what every CPU is, and what the kernel says itself. Text and
 // JSON are two ways of printing one Report, so they cannot tell two stories.

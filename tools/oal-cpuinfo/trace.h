@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Watches what the library does: every fopen and fclose it makes (the library's calls go through
 // the dynamic symbol table, so this program's own definitions receive them) and every
 // getProcessor result, with the watched record as it stood at each open and close.
