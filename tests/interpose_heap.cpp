@@ -25,6 +25,11 @@ bool recording = false;
 std::vector<size_t> allocations;  // sizes, while recording
 int opens = 0;                    // fopen calls, while recording
 
+}  // namespace
+
+#ifndef OAL_OWN_ALLOCATOR
+namespace {
+
 void note(size_t size) {
   if (!recording) return;
   recording = false;  // the vector's own growth is ours
@@ -34,7 +39,6 @@ void note(size_t size) {
 
 }  // namespace
 
-#ifndef OAL_OWN_ALLOCATOR
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void* __libc_calloc(size_t count, size_t size);
 extern "C" void* __libc_realloc(void* block, size_t size);
