@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# memcheck over the host test programs of a build and over oal-cpuinfo on every device tree:
-# any error, or any block lost for good, fails the run. Programs run side by side, one a core.
+# memcheck over the host test programs and examples of a build and over oal-cpuinfo on every
+# device tree: any error, or any block lost for good, fails the run. Programs run side by side,
+# one a core.
 # usage: valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,9 @@ done
 for target in topology ppm scaling oppidx processor query; do
   runs+=("$build/tests/fuzz/fuzz_$target tests/fuzz/corpus/$target")
 done
+library=$build/libjpeg-mirel-oal.so
+runs+=("$build/examples/codec_client --root tests/data/devices/sample $library")
+runs+=("$build/examples/jpeg_decode --root tests/data/devices/sample $library")
 for device in tests/data/devices/*/; do
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo explain --json --root $device")
 done
