@@ -89,14 +89,7 @@ int main(int argc, char** argv) {
   if (library == NULL) return 1;
 
   VCodecCPUInfo cpus;
-  const int32_t rc = oal.oal_query_cpu_info(&cpus);
-  if (rc != 0) {
-    /* Without a description, one unbound worker does all the work. */
-    oal.oal_printlog("CPU query failed: %d\n", rc);
-    memset(&cpus, 0, sizeof cpus);
-    cpus.nr_clusters = 1;
-  }
-  printf("CPU query: %d, %d clusters\n", rc, cpus.nr_clusters);
+  const int32_t rc = oal_describe_cpus(&oal, &cpus);
 
   Work work;
   memset(&work, 0, sizeof work);

@@ -348,14 +348,7 @@ int main(int argc, char** argv) {
   printf("single-threaded: %d decoded in %.1f ms\n", usable, single * 1e3);
 
   VCodecCPUInfo cpus;
-  const int32_t rc = oal.oal_query_cpu_info(&cpus);
-  if (rc != 0) {
-    /* Without a description, one unbound worker does all the work. */
-    oal.oal_printlog("CPU query failed: %d\n", rc);
-    memset(&cpus, 0, sizeof cpus);
-    cpus.nr_clusters = 1;
-  }
-  printf("CPU query: %d, %d clusters\n", rc, cpus.nr_clusters);
+  oal_describe_cpus(&oal, &cpus);
 
   Queue queue;
   memset(&queue, 0, sizeof queue);

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "jpeg_oal.h"
 
@@ -64,6 +65,20 @@ static void* oal_load(const char* program, const char* path, const char* root,
     return NULL;
   }
   return library;
+}
+
+/* Describes the CPUs through slot 14 and says so. Without a description the record holds one
+ * cluster with an empty mask, so one unbound worker does all the work. Returns the query's
+ * result. */
+static int32_t oal_describe_cpus(jpeg_oal_funcs* oal, VCodecCPUInfo* cpus) {
+  const int32_t rc = oal->oal_query_cpu_info(cpus);
+  if (rc != 0) {
+    oal->oal_printlog("CPU query failed: %d\n", rc);
+    memset(cpus, 0, sizeof *cpus);
+    cpus->nr_clusters = 1;
+  }
+  printf("CPU query: %d, %d clusters\n", rc, cpus->nr_clusters);
+  return rc;
 }
 
 #endif /* EXAMPLES_OAL_LOADER_H_ */

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // The power manager's dump reader on any dumps and any cluster count.
-#include <string.h>
-
 #include "fuzz/opp_checks.h"
 
 std::vector<std::string> fuzzFiles() {
@@ -9,22 +7,11 @@ std::vector<std::string> fuzzFiles() {
           path_ppm_cluster_freq_table[2], path_ppm_cluster_freq_table[3]};
 }
 
-std::string fuzzSeedHeader() {
-  VCodecCPUInfo info{};
-  VCodecQueryCPUTopoInfo(&info);
-  return std::string(1, static_cast<char>(info.nr_clusters));
-}
+std::string fuzzSeedHeader() { return topologyHeader(false); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string header = loadInput(data, size);
   GuardedRecord r;
-  fillPattern(r);
-  applyHeader(header, r.info);
-  const GuardedRecord before = r;
-  const int fds = openDescriptorCount();
-  const int32_t rc = VCodecQueryOPPTableFromPPM(&r.info);
-  FUZZ_CHECK(openDescriptorCount() == fds);
-  checkOppReader(before, r, rc, false);
+  const int32_t rc = fuzzOppReader(data, size, VCodecQueryOPPTableFromPPM, false, r);
   // Success means every cluster's dump was there.
   if (rc == 0) {
     for (int32_t i = 0; i < r.info.nr_clusters; ++i) FUZZ_CHECK(i < 4 && hasFile(size_t(i)));

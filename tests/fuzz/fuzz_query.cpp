@@ -23,10 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loadInput(data, size);
   GuardedRecord r;
   fillPattern(r);
-  const int fds = openDescriptorCount();
-  const int32_t rc = VCodecQueryCPUInfo(&r.info);
-  FUZZ_CHECK(openDescriptorCount() == fds);
-  FUZZ_CHECK(guardsIntact(r));
+  const int32_t rc = callChecked(VCodecQueryCPUInfo, r);
   FUZZ_CHECK(rc == 0 || rc == -2 || rc == -3 || rc == -4);
   const VCodecCPUInfo& info = r.info;
   static const uint32_t zeros[120] = {};

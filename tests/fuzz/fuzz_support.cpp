@@ -109,6 +109,22 @@ void applyHeader(const std::string& header, VCodecCPUInfo& info) {
   }
 }
 
+int32_t callChecked(int32_t (*stage)(VCodecCPUInfo*), GuardedRecord& record) {
+  const int fds = openDescriptorCount();
+  const int32_t rc = stage(&record.info);
+  FUZZ_CHECK(openDescriptorCount() == fds);
+  FUZZ_CHECK(guardsIntact(record));
+  return rc;
+}
+
+std::string topologyHeader(bool masks) {
+  VCodecCPUInfo info{};
+  VCodecQueryCPUTopoInfo(&info);
+  std::string header(1, static_cast<char>(info.nr_clusters));
+  if (masks) header.append(reinterpret_cast<const char*>(info.cpumask), sizeof info.cpumask);
+  return header;
+}
+
 int openDescriptorCount() {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) abort();

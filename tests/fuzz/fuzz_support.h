@@ -44,6 +44,14 @@ void applyHeader(const std::string& header, VCodecCPUInfo& info);
 
 int openDescriptorCount();
 
+// Calls stage on the record and checks that it left no descriptor open and both guards
+// intact; returns its result.
+int32_t callChecked(int32_t (*stage)(VCodecCPUInfo*), GuardedRecord& record);
+
+// A seed's header: the cluster count that the topology stage reads from the tree, and with
+// masks, its masks too.
+std::string topologyHeader(bool masks);
+
 #define FUZZ_CHECK(cond)                                                       \
   do {                                                                         \
     if (!(cond)) {                                                             \

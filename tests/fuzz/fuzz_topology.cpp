@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // The topology stage on any text in its five files.
-#include <string.h>
-
 #include "fuzz/fuzz_support.h"
 
 std::vector<std::string> fuzzFiles() {
@@ -15,11 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loadInput(data, size);
   GuardedRecord r;
   fillPattern(r);
-  const int fds = openDescriptorCount();
-  const int32_t rc = VCodecQueryCPUTopoInfo(&r.info);
+  const int32_t rc = callChecked(VCodecQueryCPUTopoInfo, r);
   FUZZ_CHECK(rc == 0 || rc == -1);
-  FUZZ_CHECK(openDescriptorCount() == fds);
-  FUZZ_CHECK(guardsIntact(r));
   // Only the topology fields are this stage's.
   const VCodecCPUInfo& info = r.info;
   FUZZ_CHECK(keepsPattern(info.nr_opps, sizeof info.nr_opps));

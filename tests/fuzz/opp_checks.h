@@ -3,6 +3,8 @@
 #ifndef TESTS_FUZZ_OPP_CHECKS_H_
 #define TESTS_FUZZ_OPP_CHECKS_H_
 
+#include <string.h>
+
 #include "fuzz/fuzz_support.h"
 
 // A reader writes nr_opps and opp_table only, and only for the clusters below the count that
@@ -34,6 +36,19 @@ inline void checkOppReader(const GuardedRecord& before, const GuardedRecord& aft
       }
     }
   }
+}
+
+// Runs a reader on the input's files, with the header's count and masks in a patterned
+// record, and checks what it wrote; returns its result.
+inline int32_t fuzzOppReader(const uint8_t* data, size_t size, int32_t (*reader)(VCodecCPUInfo*),
+                             bool clearsRows, GuardedRecord& r) {
+  const std::string header = loadInput(data, size);
+  fillPattern(r);
+  applyHeader(header, r.info);
+  const GuardedRecord before = r;
+  const int32_t rc = callChecked(reader, r);
+  checkOppReader(before, r, rc, clearsRows);
+  return rc;
 }
 
 #endif  // TESTS_FUZZ_OPP_CHECKS_H_
