@@ -39,12 +39,6 @@ std::string errnoWords(int error) {
   }
 }
 
-// Which table entry a device path is, for the words about it.
-struct Entry {
-  std::string table;
-  int32_t index = -1;
-};
-
 // The device path of an entry that may be re-rooted below root.
 std::string devicePath(const std::string& root, const char* entry) {
   std::string path = entry != nullptr ? entry : "";
@@ -52,15 +46,12 @@ std::string devicePath(const std::string& root, const char* entry) {
   return path;
 }
 
-std::map<std::string, Entry> entriesByPath(const std::string& root) {
-  std::map<std::string, Entry> out;
+// Which table each device path belongs to ("path_affected_cpus"), for the words about it.
+std::map<std::string, std::string> tablesByPath(const std::string& root) {
+  std::map<std::string, std::string> out;
   for (const PathEntry& e : libraryEntries()) {
     const std::string path = devicePath(root, e.path);
-    if (path.empty() || out.contains(path)) continue;
-    const size_t bracket = e.name.find('[');
-    Entry entry{e.name.substr(0, bracket)};
-    if (bracket != std::string::npos) entry.index = atoi(e.name.c_str() + bracket + 1);
-    out[path] = entry;
+    if (!path.empty() && !out.contains(path)) out[path] = e.name.substr(0, e.name.find('['));
   }
   return out;
 }
@@ -99,7 +90,7 @@ std::string values(const VCodecCPUInfo& r, int32_t cluster) {
 
 class Explainer {
  public:
-  explicit Explainer(const std::string& root) : root_(root), entries_(entriesByPath(root)) {
+  explicit Explainer(const std::string& root) : root_(root), tables_(tablesByPath(root)) {
     readCaptureList();
   }
 
@@ -107,6 +98,7 @@ class Explainer {
     walk();
     checkAgainstQuery();
     describeCpus();
+    if (report_.result == VCODEC_CPUINFO_ERR_CAPACITY) capacityFailure();
     report_.kernel = readKernelView(root_, cpuNumbers());
     compareWithKernel();
     return report_;
@@ -126,16 +118,14 @@ class Explainer {
     }
     // With 1 to 4 clusters, the dump reader does what the query's own dump loop does.
     const int32_t dumps = VCodecQueryOPPTableFromPPM(&r);
-    Events dumpEvents = trace.take();
     const size_t firstDump = report_.files.size();
-    addFiles("operating-points", dumpEvents);
+    addFiles("operating-points", trace.take());
     for (size_t k = firstDump; k < report_.files.size(); ++k) {
       FileOpen& f = report_.files[k];
       if (f.opened) f.took = values(r, static_cast<int32_t>(k - firstDump));
     }
     if (dumps != 0) {
-      const int32_t missing = static_cast<int32_t>(report_.files.size() - firstDump) - 1;
-      if (missing >= 0) {
+      if (report_.files.size() > firstDump) {
         report_.files.back().took +=
             "; so every cluster, from cluster 0, is read again from "
             "cpufreq";
@@ -150,7 +140,6 @@ class Explainer {
     const int32_t capacity = VCodecQueryCPUCapacity(&r);
     capacityFiles(trace.take());
     report_.result = capacity == 0 ? 0 : VCODEC_CPUINFO_ERR_CAPACITY;
-    if (capacity != 0) capacityFailure();
   }
 
   // The opens of a stage as FileOpen entries; what each gave is filled in by the stage.
@@ -204,7 +193,7 @@ class Explainer {
     FileOpen* f = lastOpenOf(close.path);
     if (f == nullptr || f->directory) return;
     const VCodecCPUInfo& r = close.record;
-    const std::string table = entries_[close.path].table;
+    const std::string table = tables_[close.path];
     if (table == "path_is_big_little") {
       f->took = "is_big_little = " + std::to_string(r.is_big_little) +
                 (r.is_big_little == 0 ? " (not big.LITTLE)" : " (big.LITTLE)");
@@ -241,7 +230,7 @@ class Explainer {
     const FileOpen* last = report_.files.empty() ? nullptr : &report_.files.back();
     if (last != nullptr && !last->opened) {
       const std::string name = shortPath(last->path);
-      const std::string table = entries_[last->path].table;
+      const std::string table = tables_[last->path];
       const std::string dir = last->path.substr(0, last->path.rfind('/'));
       std::string reason = name + " cannot be opened (" + errnoWords(last->error) + ")";
       if (last->error == ENOENT && (table == "path_is_big_little" || table == "path_nr_clusters") &&
@@ -514,7 +503,7 @@ class Explainer {
     const TraceEvent* treeOpen = nullptr;
     for (const TraceEvent& e : events) {
       if (e.kind != TraceEvent::kOpen) continue;
-      if (entries_[e.path].table == "path_cpu_compatible") {
+      if (tables_[e.path] == "path_cpu_compatible") {
         treeOpen = &e;
       } else {
         cpuinfoOpen = &e;
@@ -646,7 +635,7 @@ class Explainer {
   }
 
   std::string root_;
-  std::map<std::string, Entry> entries_;
+  std::map<std::string, std::string> tables_;
   Report report_;
   std::vector<std::pair<int32_t, int32_t>> lookups_;  // the capacity stage's (CPU, model)
   std::vector<int32_t> cpuNumbers_;
@@ -657,44 +646,3 @@ class Explainer {
 }  // namespace
 
 Report explainDevice(const std::string& root) { return Explainer(root).run(); }
-
-const char* resultName(int32_t result) {
-  switch (result) {
-    case 0: return "ok";
-    case VCODEC_CPUINFO_ERR_NO_RECORD: return "VCODEC_CPUINFO_ERR_NO_RECORD";
-    case VCODEC_CPUINFO_ERR_TOPOLOGY: return "VCODEC_CPUINFO_ERR_TOPOLOGY";
-    case VCODEC_CPUINFO_ERR_OPP_TABLE: return "VCODEC_CPUINFO_ERR_OPP_TABLE";
-    case VCODEC_CPUINFO_ERR_CAPACITY: return "VCODEC_CPUINFO_ERR_CAPACITY";
-    default: return "unknown result";
-  }
-}
-
-std::string cpuList(uint32_t mask) {
-  std::string out;
-  for (int cpu = 0; cpu < 32; ++cpu) {
-    if (((mask >> cpu) & 1u) == 0) continue;
-    int last = cpu;
-    while (last + 1 < 32 && ((mask >> (last + 1)) & 1u) != 0) ++last;
-    if (!out.empty()) out += ",";
-    out += std::to_string(cpu);
-    if (last > cpu) out += "-" + std::to_string(last);
-    cpu = last;
-  }
-  return out.empty() ? "none" : out;
-}
-
-int32_t shownClusters(const VCodecCPUInfo& record) {
-  return std::clamp<int32_t>(record.nr_clusters, 0, VCODEC_MAX_CLUSTERS);
-}
-
-int32_t shownOpps(const VCodecCPUInfo& record, int32_t cluster) {
-  return std::clamp<int32_t>(record.nr_opps[cluster], 0, VCODEC_MAX_OPP_NUM);
-}
-
-int32_t clusterModel(const Report& report, int32_t cluster) {
-  const uint32_t mask = report.record.cpumask[cluster];
-  for (const CpuFacts& c : report.cpus) {
-    if (c.cpu >= 0 && c.cpu < 32 && ((mask >> c.cpu) & 1u) != 0 && c.model != -1) return c.model;
-  }
-  return -1;
-}

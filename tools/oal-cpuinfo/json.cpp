@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <string.h>
+
 #include <nlohmann/json.hpp>
 
 #include "output.h"
@@ -12,23 +14,11 @@ Json orNull(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-const char* errnoName(int error) {
-  switch (error) {
-    case 0: return nullptr;
-    case ENOENT: return "ENOENT";
-    case EACCES: return "EACCES";
-    case EPERM: return "EPERM";
-    case ENOTDIR: return "ENOTDIR";
-    case EISDIR: return "EISDIR";
-    case ELOOP: return "ELOOP";
-    case ENAMETOOLONG: return "ENAMETOOLONG";
-    case EMFILE: return "EMFILE";
-    case ENFILE: return "ENFILE";
-    case EIO: return "EIO";
-    case ENXIO: return "ENXIO";
-    case ENODEV: return "ENODEV";
-    default: return "EOTHER";
-  }
+// "ENOENT" for ENOENT, null for no error.
+Json errnoName(int error) {
+  if (error == 0) return nullptr;
+  const char* name = strerrorname_np(error);
+  return name != nullptr ? Json(name) : Json("E" + std::to_string(error));
 }
 
 Json record(const VCodecCPUInfo& info) {
@@ -94,11 +84,10 @@ void printJson(FILE* out, const Report& report, bool explain) {
   if (explain) {
     Json files = Json::array();
     for (const FileOpen& f : report.files) {
-      const char* name = errnoName(f.error);
       files.push_back({{"stage", f.stage},
                        {"path", f.path},
                        {"opened", f.opened},
-                       {"error", name != nullptr ? Json(name) : Json(nullptr)},
+                       {"error", errnoName(f.error)},
                        {"directory", f.directory},
                        {"took", f.took}});
     }

@@ -79,7 +79,4 @@ int32_t shownClusters(const VCodecCPUInfo& record);
 // The meaningful entries of a cluster's row: nr_opps held to 0..32.
 int32_t shownOpps(const VCodecCPUInfo& record, int32_t cluster);
 
-// The model that the record's cluster has: that of its first CPU that gives one, or -1.
-int32_t clusterModel(const Report& report, int32_t cluster);
-
 #endif  // TOOLS_OAL_CPUINFO_REPORT_H_
