@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: Apache-2.0
+// CAPTURE, the list a capture writes beside the files: the source, the time, and every path with
+// its status. The one place that writes and reads it.
+#ifndef TOOLS_OAL_CPUINFO_CAPTURE_LIST_H_
+#define TOOLS_OAL_CPUINFO_CAPTURE_LIST_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CaptureLine {
+  std::string status;  // "copied", "missing", "permission denied", "too large", ...
+  std::string path;    // a device path, or a table entry's name for "null entry"/"empty entry"
+};
+
+struct CaptureList {
+  std::string source;  // "adb", "adb, serial S", "root DIR", "this machine"
+  std::string time;    // UTC, 2026-12-30T10:00:00Z
+  std::vector<CaptureLine> lines;
+
+  // The status listed for a device path, or null.
+  const std::string* statusOf(const std::string& path) const;
+};
+
+std::string formatCaptureList(const CaptureList& list);
+std::optional<CaptureList> parseCaptureList(const std::string& text);
+
+// DIR/CAPTURE of a captured tree, or nothing when the tree holds none.
+std::optional<CaptureList> readCaptureList(const std::string& root);
+
+#endif  // TOOLS_OAL_CPUINFO_CAPTURE_LIST_H_

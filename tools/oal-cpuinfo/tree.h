@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+// What a device path is below a root, resolved as the kernel resolves it, and bounded reads of
+// it: a --root tree is outside input, so nothing in it may hang the tool, lead it out of the
+// tree or make it hold a huge file.
+#ifndef TOOLS_OAL_CPUINFO_TREE_H_
+#define TOOLS_OAL_CPUINFO_TREE_H_
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+// The most the tool reads or copies of one kernel file.
+inline constexpr size_t kFileCap = size_t{1} << 20;
+
+enum class TreeKind {
+  kMissing,     // ENOENT or ENOTDIR on the way
+  kRegular,
+  kDirectory,
+  kSpecial,     // a FIFO, a character or block device, a socket
+  kLeavesTree,  // a link whose target, resolved as the kernel does, lies outside the root
+  kError,       // any other error on the way (EACCES, ELOOP, ...): error holds it
+};
+
+struct TreeEntry {
+  TreeKind kind = TreeKind::kMissing;
+  int error = 0;     // errno for kMissing and kError
+  std::string what;  // for kSpecial "a FIFO", "a character device", ...; for kLeavesTree the
+                     // place it leads to
+};
+
+// Where root + path leads, without opening it for reading. root "" is this machine: nothing
+// leaves it.
+TreeEntry inspectPath(const std::string& root, const std::string& path);
+
+// The root that show and explain may re-root the library into: not "", an existing readable
+// folder, and no path of paths (device paths) a special file or a link out of the tree.
+// Otherwise prints "oal-cpuinfo: ..." naming the root or the path, and returns false.
+bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths);
+
+struct TreeRead {
+  bool ok = false;          // a regular file, read whole
+  int error = 0;            // errno when it could not be opened or read
+  bool directory = false;   // a folder: reads nothing
+  bool special = false;     // not a regular file: never opened for reading
+  bool leaves = false;      // a link out of the tree: never opened
+  bool too_large = false;   // larger than the cap: left unread
+  std::string bytes;
+};
+
+// root + path, read whole when it is a regular file of at most cap bytes inside the tree.
+TreeRead readTreeFile(const std::string& root, const std::string& path, size_t cap = kFileCap);
+
+#endif  // TOOLS_OAL_CPUINFO_TREE_H_
