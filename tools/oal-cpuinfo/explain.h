@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Builds the Report of the device below root ("" for this machine).
+// Builds the Report of the device below root ("" for this machine), with the path tables
+// already re-rooted there.
 #ifndef TOOLS_OAL_CPUINFO_EXPLAIN_H_
 #define TOOLS_OAL_CPUINFO_EXPLAIN_H_
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <string.h>
-
 #include <nlohmann/json.hpp>
 
 #include "output.h"
+#include "paths.h"
+#include "words.h"
 
 namespace {
 
@@ -14,12 +14,9 @@ Json orNull(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-// "ENOENT" for ENOENT, null for no error.
-Json errnoName(int error) {
-  if (error == 0) return nullptr;
-  const char* name = strerrorname_np(error);
-  return name != nullptr ? Json(name) : Json("E" + std::to_string(error));
-}
+Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+Json entryJson(Entry entry) { return orNull(entryName(entry)); }
 
 Json record(const VCodecCPUInfo& info) {
   Json clusters = Json::array();
@@ -45,53 +42,76 @@ Json kernel(const KernelView& k) {
                     {"cpu_capacity", orNull(c.cpu_capacity)},
                     {"cpuinfo_max_freq", orNull(c.cpuinfo_max_freq)}});
   }
+  Json disagreements = Json::array();
+  for (const Disagreement& d : k.disagreements) disagreements.push_back(disagreementWords(d));
   return {{"possible", orNull(k.possible)},
           {"present", orNull(k.present)},
           {"online", orNull(k.online)},
           {"cpus", cpus},
-          {"disagreements", k.disagreements}};
+          {"disagreements", disagreements}};
+}
+
+Json failure(const Report& report) {
+  if (!report.failure) return nullptr;
+  const Failure& f = *report.failure;
+  return {{"stage", stageCode(f.stage)},
+          {"cause", causeCode(f.cause)},
+          {"errno", orNull(errnoName(f.error))},
+          {"path", orNull(f.path)},
+          {"entry", entryJson(f.entry)},
+          {"cluster", orNull(f.cluster)},
+          {"reason", reasonWords(f, report)}};
+}
+
+Json cpus(const Report& report) {
+  Json out = Json::array();
+  for (const CpuFacts& c : report.cpus) {
+    out.push_back({{"cpu", c.cpu},
+                   {"cpuinfo", cpuinfoCode(c.cpuinfo)},
+                   {"part", c.part ? Json(hex(*c.part, 3)) : Json(nullptr)},
+                   {"part_name", orNull(c.part_name)},
+                   {"device_tree", orNull(treeCode(c))},
+                   {"model", c.model},
+                   {"model_from", orNull(c.model_from)},
+                   {"why", cpuWhy(c)}});
+  }
+  return out;
+}
+
+Json files(const Report& report) {
+  Json out = Json::array();
+  for (const FileFact& f : report.files) {
+    out.push_back({{"stage", stageCode(f.stage)},
+                   {"entry", entryJson(f.entry)},
+                   {"path", f.path},
+                   {"opened", f.opened},
+                   {"status", statusWord(f)},
+                   {"error", orNull(errnoName(f.error))},
+                   {"directory", f.directory},
+                   {"took", tookWords(f, report.capture)}});
+  }
+  return out;
+}
+
+Json capture(const Report& report) {
+  if (!report.capture) return nullptr;
+  return {{"source", report.capture->source}, {"time", report.capture->time}};
 }
 
 }  // namespace
 
 void printJson(FILE* out, const Report& report, bool explain) {
   Json j;
+  j["schema"] = kSchema;
   j["result"] = report.result;
   j["result_name"] = resultName(report.result);
   j["record"] = record(report.record);
-  if (report.failure) {
-    const Failure& f = *report.failure;
-    j["failure"] = {{"stage", f.stage},
-                    {"path", orNull(f.path)},
-                    {"cluster", orNull(f.cluster)},
-                    {"reason", f.reason}};
-  } else {
-    j["failure"] = nullptr;
-  }
-  Json cpus = Json::array();
-  for (const CpuFacts& c : report.cpus) {
-    char part[16] = "";
-    if (c.part) snprintf(part, sizeof part, "0x%03x", *c.part);
-    cpus.push_back({{"cpu", c.cpu},
-                    {"part", c.part ? Json(part) : Json(nullptr)},
-                    {"part_name", c.part_name.empty() ? Json(nullptr) : Json(c.part_name)},
-                    {"model", c.model},
-                    {"model_from", orNull(c.model_from)},
-                    {"why", c.why}});
-  }
-  j["cpus"] = cpus;
+  j["failure"] = failure(report);
+  j["cpus"] = cpus(report);
   j["kernel"] = kernel(report.kernel);
   if (explain) {
-    Json files = Json::array();
-    for (const FileOpen& f : report.files) {
-      files.push_back({{"stage", f.stage},
-                       {"path", f.path},
-                       {"opened", f.opened},
-                       {"error", errnoName(f.error)},
-                       {"directory", f.directory},
-                       {"took", f.took}});
-    }
-    j["files"] = files;
+    j["files"] = files(report);
+    j["capture"] = capture(report);
   }
   j["walk_matches_query"] = !report.walk_mismatch.has_value();
   fprintf(out, "%s\n", j.dump(2).c_str());

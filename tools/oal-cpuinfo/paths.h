@@ -4,19 +4,42 @@
 #ifndef TOOLS_OAL_CPUINFO_PATHS_H_
 #define TOOLS_OAL_CPUINFO_PATHS_H_
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "events.h"
 
 struct PathEntry {
   std::string name;  // "path_affected_cpus[3]"
   const char* path;  // as the table holds it: may be null or empty
+  Entry entry;
 };
 
 // Every entry of every table, in table order; of the oppidx table the two rows that are read.
 std::vector<PathEntry> libraryEntries();
 
-// possible, present and online, then per CPU 0 to 15 cpu_capacity, cpufreq/related_cpus and
-// cpufreq/cpuinfo_max_freq.
+// The entry that holds this very pointer (the library passes a table's entry to fopen), else
+// the first whose text is the same, else Table::kUnknown.
+Entry entryForPath(const char* path);
+
+// "path_affected_cpus[3]".
+std::string entryName(Entry entry);
+
+// What every table entry names at one moment, as device paths: null for an entry that names no
+// file, "" for an empty one.
+struct TableSnapshot {
+  std::map<std::pair<Table, int32_t>, std::optional<std::string>> entries;
+  // The entry's device path; null past a table's end, as the library's lookup gives.
+  std::optional<std::string> path(Entry entry) const;
+};
+
+// The tables as they stand, with the root prefix of re-rooted entries taken off.
+TableSnapshot currentTables(const std::string& root);
+
+// possible, present, online and offline, then per CPU 0 to 15 cpu_capacity,
+// cpufreq/related_cpus and cpufreq/cpuinfo_max_freq.
 std::vector<std::string> contextPaths();
 
 // The library's files (each once, null and empty entries left out), then the context files.
@@ -24,6 +47,9 @@ std::vector<std::string> allPaths();
 
 // A device path as a person reads it: "cpu0/cpufreq/affected_cpus" below the CPU folder.
 std::string shortPath(const std::string& path);
+
+// The device path of a path the library opened below root.
+std::string devicePath(const std::string& root, const char* path);
 
 inline const std::string kCpuRoot = "/sys/devices/system/cpu/";
 

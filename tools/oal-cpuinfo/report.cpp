@@ -1,7 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "report.h"
 
+#include <errno.h>
+
 #include <algorithm>
+
+Cause causeOfErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return Cause::kFileMissing;
+    case EACCES:
+    case EPERM: return Cause::kFileDenied;
+    default: return Cause::kFileError;
+  }
+}
 
 const char* resultName(int32_t result) {
   switch (result) {
@@ -12,6 +24,19 @@ const char* resultName(int32_t result) {
     case VCODEC_CPUINFO_ERR_CAPACITY: return "VCODEC_CPUINFO_ERR_CAPACITY";
     default: return "unknown result";
   }
+}
+
+std::vector<int32_t> cpusOf(uint32_t mask) {
+  std::vector<int32_t> out;
+  for (int32_t cpu = 0; cpu < 32; ++cpu) {
+    if (((mask >> cpu) & 1u) != 0) out.push_back(cpu);
+  }
+  return out;
+}
+
+int32_t firstCpu(uint32_t mask) {
+  const std::vector<int32_t> cpus = cpusOf(mask);
+  return cpus.empty() ? 0 : cpus.front();
 }
 
 std::string cpuList(uint32_t mask) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the inspector learns about one device: the library's result and record, each file it
-// opened, the failure in words, what every CPU is, and what the kernel says itself. Text and
-// JSON are two ways of printing one Report, so they cannot tell two stories.
+// What the inspector learns about one device, as typed facts: the library's result and record,
+// each file it opened and what it took, the failure by cause, what every CPU is, and what the
+// kernel says itself. The words live apart (words.h), and text and JSON print the same facts.
 #ifndef TOOLS_OAL_CPUINFO_REPORT_H_
 #define TOOLS_OAL_CPUINFO_REPORT_H_
 
@@ -11,35 +11,100 @@
 #include <string>
 #include <vector>
 
+#include "capture_list.h"
+#include "events.h"
 #include "jpeg_oal.h"
 
-// One fopen of the library's, in the order it made them. Paths are device paths, without
-// the --root prefix.
-struct FileOpen {
-  std::string
-      stage;  // "topology", "operating-points", "capacity", or "cpus" for the per-CPU lookups
+enum class Stage { kTopology, kOperatingPoints, kCapacity };
+
+// Why a stage failed; each has a stable spelling in the JSON (causeCode).
+enum class Cause {
+  kFileMissing,                 // ENOENT, ENOTDIR
+  kFileDenied,                  // EACCES, EPERM
+  kFileError,                   // any other open error
+  kNullEntry,                   // the table entry names no file
+  kClusterCountOutOfRange,      // nr_clusters outside 1..4
+  kTooManyClustersForBigLittle, // big.LITTLE, no per-cluster mask file, a third cluster
+  kFirstCpuNotAffected,         // the first CPU is missing from its own affected_cpus
+  kNoCpuInTables,               // no CPU among 0..15, so the per-CPU tables name no file
+  kNoCoreModel,                 // no CPU of the cluster gives a model
+};
+
+// The cause of a failed open.
+Cause causeOfErrno(int error);
+
+// What the library took from one file, for the words.
+struct Took {
+  enum class Kind {
+    kNothing,   // opened, nothing read that counts
+    kNotOpened,
+    kFolder,
+    kFlag,      // value: is_big_little
+    kCount,     // value: nr_clusters
+    kMasks,     // masks: per-cluster masks, from cluster 0
+    kMask,      // cluster, masks[0]
+    kValues,    // cluster, count, first, last
+    kAffected,  // cpu, listed, among
+    kLookup,    // cpu, model (-1: none), tree_decides
+  } kind = Kind::kNothing;
+  int32_t value = 0;
+  int32_t cluster = 0;
+  std::vector<uint32_t> masks;
+  int32_t count = 0, first = 0, last = 0;
+  bool fallback = false;  // a dump that cannot be opened: every cluster read again from cpufreq
+  int32_t cpu = 0;
+  std::vector<int64_t> listed;  // the values the library converted, in order
+  bool converted_all = true;    // the list ended at its end, not at text that is not a number
+  bool among = false;
+  int32_t model = -1;
+  bool tree_decides = false;
+};
+
+// One fopen of the library's, in the order it made them. Paths are device paths.
+struct FileFact {
+  Stage stage = Stage::kTopology;
+  Entry entry;
   std::string path;
   bool opened = false;
   int error = 0;           // errno of a failed open
   bool directory = false;  // opened, but a folder: every read fails
-  std::string took;        // what the library took from it, in words
+  Took took;
 };
 
 struct Failure {
-  std::string stage;  // "topology", "operating-points" or "capacity"
+  Stage stage = Stage::kTopology;
+  Cause cause = Cause::kFileMissing;
+  int error = 0;  // errno of the deciding open, 0 for none
+  Entry entry;    // the deciding table entry, where there is one
   std::optional<std::string> path;
   std::optional<int32_t> cluster;
-  std::string reason;
+  // Details the words use.
+  bool no_cputopo = false;   // the cputopo folder itself does not exist
+  bool count_converted = false;
+  int32_t count = 0;         // nr_clusters as it stood
+  int32_t cpu = -1;          // the cluster's first CPU
+  uint32_t mask = 0;         // the cluster's mask
+  std::vector<int64_t> listed;
+  bool converted_all = true;
+  std::vector<int32_t> offline_cpus;
 };
+
+enum class CpuinfoFact { kUnreadable, kNoProcessorLine, kNoPartLine, kPartWithoutNumber, kPart };
+enum class TreeFact { kNotConsulted, kOutOfRange, kNullEntry, kError, kNoNumber, kNumber };
 
 struct CpuFacts {
   int32_t cpu = 0;
-  std::optional<uint32_t> implementer;    // "CPU implementer" of /proc/cpuinfo, for display
-  std::optional<uint32_t> part;           // "CPU part"
-  std::string part_name;                  // from the display table, "" when not listed
-  int32_t model = -1;                     // what getProcessor gives
-  std::optional<std::string> model_from;  // "cpuinfo" or "device-tree"
-  std::string why;                        // how the model came about, or why there is none
+  CpuinfoFact cpuinfo = CpuinfoFact::kUnreadable;
+  int cpuinfo_error = 0;                 // errno when /proc/cpuinfo could not be opened
+  bool cpuinfo_folder = false;           // it opened, but as a folder
+  std::optional<uint32_t> part;          // what the library converted
+  std::optional<uint32_t> implementer;   // from the block's line, as the library scanned it
+  std::string part_name;                 // from the display table, "" when not listed
+  TreeFact device_tree = TreeFact::kNotConsulted;
+  int tree_error = 0;                    // errno of the device-tree open
+  std::string compatible;                // the first string of the device-tree file, display
+  int32_t model = -1;                    // what getProcessor gives
+  std::optional<std::string> model_from; // "cpuinfo" or "device-tree"
 };
 
 struct KernelCpu {
@@ -49,20 +114,32 @@ struct KernelCpu {
   std::optional<int64_t> cpuinfo_max_freq;
 };
 
+// Where the kernel's own files and the library's result differ.
+struct Disagreement {
+  enum class Kind { kPolicyNotCluster, kClusterNoPolicy, kRank } kind = Kind::kRank;
+  uint32_t mask = 0;  // the policy's or the cluster's CPUs
+  int32_t cluster = 0;
+  int32_t a = 0, b = 0;          // kRank: two clusters
+  int32_t rank_a = 0, rank_b = 0;
+  std::string file;              // "cpu_capacity" or "cpuinfo_max_freq"
+  int64_t kernel_a = 0, kernel_b = 0;
+};
+
 // The kernel's own view, from files the library does not read.
 struct KernelView {
   std::optional<std::string> possible, present, online;
   std::vector<KernelCpu> cpus;
-  std::vector<std::string> disagreements;
+  std::vector<Disagreement> disagreements;
 };
 
 struct Report {
   int32_t result = 0;
   VCodecCPUInfo record{};
   std::optional<Failure> failure;
-  std::vector<FileOpen> files;
+  std::vector<FileFact> files;
   std::vector<CpuFacts> cpus;
   KernelView kernel;
+  std::optional<CaptureList> capture;  // the list of a captured tree
   // The stage-by-stage walk must end as the query itself does; if not, this says how.
   std::optional<std::string> walk_mismatch;
 };
@@ -72,6 +149,12 @@ const char* resultName(int32_t result);
 
 // "0-3,8" for the CPUs of a mask, "none" for an empty one.
 std::string cpuList(uint32_t mask);
+
+// The CPUs of a mask, from bit 0.
+std::vector<int32_t> cpusOf(uint32_t mask);
+
+// The lowest CPU of a mask, 0 for an empty one, as the library takes it.
+int32_t firstCpu(uint32_t mask);
 
 // The number of clusters of the record worth showing: nr_clusters held to 0..4.
 int32_t shownClusters(const VCodecCPUInfo& record);

@@ -1,16 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <algorithm>
-
 #include "output.h"
 #include "paths.h"
+#include "words.h"
 
 namespace {
-
-const char* stageWords(const std::string& stage) {
-  if (stage == "topology") return "the topology stage";
-  if (stage == "operating-points") return "the operating-point stage";
-  return "the capacity stage";
-}
 
 std::string modelWords(const Report& report, int32_t cluster) {
   const uint32_t mask = report.record.cpumask[cluster];
@@ -41,16 +34,11 @@ void printCpus(FILE* out, const Report& report, bool explain) {
   fprintf(out, "CPUs:\n");
   for (const CpuFacts& c : report.cpus) {
     std::string part = "no CPU part";
-    if (c.part) {
-      char hex[16];
-      snprintf(hex, sizeof hex, "0x%03x", *c.part);
-      part =
-          std::string("part ") + hex + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
-    }
+    if (c.part) part = "part " + hex(*c.part, 3) + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
     std::string model = c.model == -1 ? "no model" : "model " + std::to_string(c.model);
     if (c.model_from) model += " from " + *c.model_from;
     fprintf(out, "  CPU %d: %s; %s\n", c.cpu, part.c_str(), model.c_str());
-    if (explain) fprintf(out, "         %s\n", c.why.c_str());
+    if (explain) fprintf(out, "         %s\n", cpuWhy(c).c_str());
   }
 }
 
@@ -70,19 +58,21 @@ void printKernel(FILE* out, const KernelView& k) {
   if (k.disagreements.empty()) {
     fprintf(out, "  it does not disagree with the library\n");
   }
-  for (const std::string& d : k.disagreements) fprintf(out, "  disagrees: %s\n", d.c_str());
+  for (const Disagreement& d : k.disagreements) {
+    fprintf(out, "  disagrees: %s\n", disagreementWords(d).c_str());
+  }
 }
 
 // Every open, stage by stage, and what decided a failure.
 void printFiles(FILE* out, const Report& report) {
-  std::string stage;
-  for (const FileOpen& f : report.files) {
+  std::optional<Stage> stage;
+  for (const FileFact& f : report.files) {
     if (f.stage != stage) {
       stage = f.stage;
-      fprintf(out, "%s opened:\n", stageWords(stage));
+      fprintf(out, "%s opened:\n", stageWords(f.stage).c_str());
     }
-    fprintf(out, "  %-8s %s: %s\n", f.opened ? "opened" : "missing", f.path.c_str(),
-            f.took.empty() ? "nothing taken" : f.took.c_str());
+    fprintf(out, "  %-8s %s: %s\n", statusWord(f), f.path.c_str(),
+            tookWords(f, report.capture).c_str());
   }
   if (!report.failure) return;
   const Failure& failure = *report.failure;
@@ -99,8 +89,8 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
   fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
   fprintf(out, "result: %d %s\n", report.result, resultName(report.result));
   if (report.failure) {
-    fprintf(out, "%s failed: %s\n", stageWords(report.failure->stage),
-            report.failure->reason.c_str());
+    fprintf(out, "%s failed: %s\n", stageWords(report.failure->stage).c_str(),
+            reasonWords(*report.failure, report).c_str());
   }
   if (explain) printFiles(out, report);
   printRecord(out, report);

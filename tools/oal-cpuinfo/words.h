@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: Apache-2.0
+// Every sentence the inspector says, and the stable codes its JSON spells, keyed by fact. The
+// printers look words up here and decide nothing.
+#ifndef TOOLS_OAL_CPUINFO_WORDS_H_
+#define TOOLS_OAL_CPUINFO_WORDS_H_
+
+#include <string>
+
+#include "report.h"
+
+// Codes of the JSON contract.
+inline constexpr char kSchema[] = "oal-cpuinfo/2";
+const char* stageCode(Stage stage);
+const char* causeCode(Cause cause);
+const char* cpuinfoCode(CpuinfoFact fact);
+// null for a device tree that was not consulted; the errno name for a failed open.
+std::string treeCode(const CpuFacts& cpu);
+// "ENOENT"; "" for 0.
+std::string errnoName(int error);
+// The text's status column: "opened", "missing", "denied" or "error".
+const char* statusWord(const FileFact& file);
+
+std::string stageWords(Stage stage);
+std::string hex(uint32_t value, int width = 0);
+
+// What the library took from a file; capture gives the status of a captured tree's file.
+std::string tookWords(const FileFact& file, const std::optional<CaptureList>& capture);
+
+// The failure in one sentence.
+std::string reasonWords(const Failure& failure, const Report& report);
+
+// How a CPU's model came about, or why there is none.
+std::string cpuWhy(const CpuFacts& cpu);
+
+std::string disagreementWords(const Disagreement& d);
+
+#endif  // TOOLS_OAL_CPUINFO_WORDS_H_
