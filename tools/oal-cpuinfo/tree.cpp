@@ -1,56 +1,300 @@
 // SPDX-License-Identifier: Apache-2.0
-// Placeholder: plain stat and read, no link or special-file checks yet.
 #include "tree.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-TreeEntry inspectPath(const std::string& root, const std::string& path) {
-  struct stat st;
-  if (stat((root + path).c_str(), &st) != 0) {
-    return {errno == ENOENT || errno == ENOTDIR ? TreeKind::kMissing : TreeKind::kError, errno, {}};
+#include <algorithm>
+
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinks = 40;
+
+// Closed on every way out of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
   }
-  if (S_ISDIR(st.st_mode)) return {TreeKind::kDirectory, 0, {}};
-  if (S_ISREG(st.st_mode)) return {TreeKind::kRegular, 0, {}};
-  return {TreeKind::kSpecial, 0, "a special file"};
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TreeEntry ofMode(mode_t mode) {
+  if (S_ISREG(mode)) return {TreeKind::kRegular, 0, {}};
+  if (S_ISDIR(mode)) return {TreeKind::kDirectory, 0, {}};
+  const char* what = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "not a regular file";
+  return {TreeKind::kSpecial, 0, what};
 }
 
-bool rootIsSafe(const std::string& root, const std::vector<std::string>& /*paths*/) {
+TreeEntry ofErrno(int error) {
+  const bool missing = error == ENOENT || error == ENOTDIR;
+  return {missing ? TreeKind::kMissing : TreeKind::kError, error, {}};
+}
+
+// openat2 below the root: it fails with EXDEV as soon as a lookup would leave it, and
+// qemu-user gives ENOSYS. Returns the descriptor or -errno.
+int openBeneath(int rootFd, const std::string& relative, int flags) {
+#ifdef __NR_openat2
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(__NR_openat2, rootFd, relative.c_str(), &how, sizeof how);
+  return fd >= 0 ? static_cast<int>(fd) : -errno;
+#else
+  (void)rootFd, (void)relative, (void)flags;
+  return -ENOSYS;
+#endif
+}
+
+// The kernel's answers on which a lookup below the root cannot be told from one that leaves it.
+bool undecided(int error) {
+  return error == EXDEV || error == ENOSYS || error == EAGAIN || error == EINVAL ||
+         error == E2BIG || error == EPERM;
+}
+
+bool within(const std::string& place, const std::string& root) {
+  if (root == "/") return true;
+  return place.compare(0, root.size(), root) == 0 &&
+         (place.size() == root.size() || place[root.size()] == '/');
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// Pushes a path's components, first component last, onto a stack of those still to walk.
+void pushComponents(const std::string& path, std::vector<std::string>& todo) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+// A lookup done component by component as the kernel does it: links followed (at most 40),
+// an absolute target from /, ".." at / staying /. Fills the place it ends at, without links.
+TreeEntry resolveByHand(const std::string& realRoot, const std::string& relative,
+                        std::string& place) {
+  std::vector<std::string> at;  // the place reached so far, as components from /
+  pushComponents(realRoot, at);
+  std::reverse(at.begin(), at.end());
+  std::vector<std::string> todo;
+  pushComponents(relative, todo);
+  int links = 0;
+  while (!todo.empty()) {
+    const std::string name = todo.back();
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!at.empty()) at.pop_back();
+      continue;
+    }
+    const std::string here = joined(at) + (at.empty() ? "" : "/") + name;
+    struct stat st;
+    if (lstat(here.c_str(), &st) != 0) {
+      const int error = errno;
+      place = here;
+      // Whatever is missing out there, the lookup has already left the tree.
+      if (!within(joined(at), realRoot)) {
+        for (auto it = todo.rbegin(); it != todo.rend(); ++it) place += "/" + *it;
+        return {TreeKind::kLeavesTree, 0, place};
+      }
+      return ofErrno(error);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) return ofErrno(ELOOP);
+      char target[PATH_MAX];
+      const ssize_t n = readlink(here.c_str(), target, sizeof target - 1);
+      if (n < 0) return ofErrno(errno);
+      target[n] = '\0';
+      if (target[0] == '/') at.clear();
+      pushComponents(target, todo);
+      continue;
+    }
+    if (!todo.empty() && !S_ISDIR(st.st_mode)) {
+      place = here;
+      return ofErrno(ENOTDIR);
+    }
+    at.push_back(name);
+  }
+  place = joined(at);
+  if (!within(place, realRoot)) return {TreeKind::kLeavesTree, 0, place};
   struct stat st;
-  if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "oal-cpuinfo: --root %s is not a usable folder\n", root.c_str());
+  if (lstat(place.c_str(), &st) != 0) return ofErrno(errno);
+  return ofMode(st.st_mode);
+}
+
+std::string relativeOf(const std::string& path) {
+  const size_t first = path.find_first_not_of('/');
+  return first == std::string::npos ? "." : path.substr(first);
+}
+
+// What inspectPath gives, and the place without links where a regular file was found (empty
+// when the kernel resolved it beneath the root itself).
+TreeEntry inspect(const std::string& root, const std::string& path, std::string& place) {
+  place.clear();
+  if (root.empty()) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return ofErrno(errno);
+    place = path;
+    return ofMode(st.st_mode);
+  }
+  char* real = realpath(root.c_str(), nullptr);
+  if (real == nullptr) return ofErrno(errno);
+  const std::string realRoot = real;
+  free(real);
+  const std::string relative = relativeOf(path);
+  const Fd rootFd(open(realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (rootFd.get() < 0) return ofErrno(errno);
+  const Fd fd(openBeneath(rootFd.get(), relative, O_PATH));
+  if (fd.get() >= 0) {
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) return ofErrno(errno);
+    return ofMode(st.st_mode);
+  }
+  if (!undecided(-fd.get())) return ofErrno(-fd.get());
+  return resolveByHand(realRoot, relative, place);
+}
+
+// Opens what inspect found the way it found it, so that a link swapped in meanwhile cannot lead
+// elsewhere; non-blocking, in case a FIFO took the file's place. The descriptor or -errno.
+int openFound(const std::string& root, const std::string& path, const std::string& place) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  if (root.empty()) {
+    const int fd = open(path.c_str(), kFlags);
+    return fd >= 0 ? fd : -errno;
+  }
+  if (!place.empty()) {
+    const int fd = open(place.c_str(), kFlags | O_NOFOLLOW);
+    return fd >= 0 ? fd : -errno;
+  }
+  char* real = realpath(root.c_str(), nullptr);
+  if (real == nullptr) return -errno;
+  const Fd rootFd(open(real, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  free(real);
+  if (rootFd.get() < 0) return -errno;
+  return openBeneath(rootFd.get(), relativeOf(path), kFlags);
+}
+
+}  // namespace
+
+TreeEntry inspectPath(const std::string& root, const std::string& path) {
+  std::string place;
+  return inspect(root, path, place);
+}
+
+bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) {
+  if (root.empty()) {
+    fprintf(stderr, "oal-cpuinfo: --root is empty\n");
     return false;
+  }
+  struct stat st;
+  const char* why = nullptr;
+  if (stat(root.c_str(), &st) != 0) {
+    why = errno == ENOENT ? "does not exist" : "cannot be read";
+  } else if (!S_ISDIR(st.st_mode)) {
+    why = "is not a directory";
+  } else if (access(root.c_str(), R_OK | X_OK) != 0) {
+    why = "cannot be read";
+  }
+  if (why != nullptr) {
+    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", root.c_str(), why);
+    return false;
+  }
+  // The library opens its files with a blocking fopen: a FIFO would hang it, a device would
+  // feed it without end, and a link out of the tree would describe another machine.
+  for (const std::string& path : paths) {
+    const TreeEntry e = inspectPath(root, path);
+    if (e.kind == TreeKind::kSpecial) {
+      fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", root.c_str(), path.c_str(),
+              e.what.c_str());
+      return false;
+    }
+    if (e.kind == TreeKind::kLeavesTree) {
+      fprintf(stderr, "oal-cpuinfo: --root %s: %s is a link that leaves the tree (to %s)\n",
+              root.c_str(), path.c_str(), e.what.c_str());
+      return false;
+    }
   }
   return true;
 }
 
 TreeRead readTreeFile(const std::string& root, const std::string& path, size_t cap) {
   TreeRead out;
-  const int fd = open((root + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::string place;
+  const TreeEntry e = inspect(root, path, place);
+  switch (e.kind) {
+    case TreeKind::kRegular: break;
+    case TreeKind::kDirectory: out.directory = true; return out;
+    case TreeKind::kSpecial: out.special = true; return out;
+    case TreeKind::kLeavesTree: out.leaves = true; return out;
+    case TreeKind::kMissing:
+    case TreeKind::kError: out.error = e.error; return out;
+  }
+  const Fd file(openFound(root, path, place));
+  const int fd = file.get();
   if (fd < 0) {
-    out.error = errno;
+    out.error = -fd;
     return out;
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    out.directory = true;
-  } else {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-      out.bytes.append(buffer, static_cast<size_t>(n));
-      if (out.bytes.size() > cap) {
-        out.too_large = true;
-        out.bytes.clear();
-        break;
-      }
-    }
-    out.ok = n == 0 && !out.too_large;
-    if (n < 0) out.error = errno;
+  if (fstat(fd, &st) != 0) {
+    out.error = errno;
+    return out;
   }
-  close(fd);
+  if (!S_ISREG(st.st_mode)) {
+    out.special = true;
+    return out;
+  }
+  // Kernel files give a size of 0 or 4096 whatever they hold, so the bound is on what is read.
+  if (static_cast<uint64_t>(st.st_size) > cap) {
+    out.too_large = true;
+    return out;
+  }
+  char buffer[4096];
+  for (;;) {
+    const size_t room = cap + 1 - out.bytes.size();
+    const ssize_t n = read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.error = errno;
+      out.bytes.clear();
+      return out;
+    }
+    if (n == 0) break;
+    out.bytes.append(buffer, static_cast<size_t>(n));
+    if (out.bytes.size() > cap) {
+      out.too_large = true;
+      out.bytes.clear();
+      out.bytes.shrink_to_fit();
+      return out;
+    }
+  }
+  out.ok = true;
   return out;
 }

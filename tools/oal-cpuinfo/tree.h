@@ -29,13 +29,16 @@ struct TreeEntry {
                      // place it leads to
 };
 
-// Where root + path leads, without opening it for reading. root "" is this machine: nothing
-// leaves it.
+// Where root + path leads, without opening it for reading, so a FIFO cannot block. root "" is
+// this machine: nothing leaves it. A link may name a place inside the root by an absolute
+// target; the root is compared by its real path.
 TreeEntry inspectPath(const std::string& root, const std::string& path);
 
 // The root that show and explain may re-root the library into: not "", an existing readable
 // folder, and no path of paths (device paths) a special file or a link out of the tree.
-// Otherwise prints "oal-cpuinfo: ..." naming the root or the path, and returns false.
+// Otherwise prints "oal-cpuinfo: ..." naming the root or the path, and returns false. With no
+// paths only the root itself is checked, as capture wants: it lists a special file or a link
+// out of the tree in CAPTURE and copies the rest.
 bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths);
 
 struct TreeRead {

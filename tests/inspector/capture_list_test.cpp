@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "capture_list.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/kernel_tree.h"
+
+namespace {
+
+class CaptureListTest : public KernelTreeTest {
+ protected:
+  CaptureList list_{"root phone-dump",
+                    "2026-12-30T10:00:00Z",
+                    {{"null entry", "path_cpu_freq_oppidx_table[0][3]"},
+                     {"copied", "/proc/cpuinfo"},
+                     {"too large", "/sys/devices/system/cpu/cputopo/cpus_per_cluster"},
+                     {"permission denied", "/sys/devices/system/cpu/cpu0/cpu_capacity"}}};
+};
+
+// Scripts and the shell tests read the file as lines of status TAB path.
+TEST_F(CaptureListTest, WritesATitleTheSourceTheTimeAndALineAPath) {
+  EXPECT_EQ(
+      "# oal-cpuinfo capture\n"
+      "source: root phone-dump\n"
+      "time: 2026-12-30T10:00:00Z\n"
+      "null entry\tpath_cpu_freq_oppidx_table[0][3]\n"
+      "copied\t/proc/cpuinfo\n"
+      "too large\t/sys/devices/system/cpu/cputopo/cpus_per_cluster\n"
+      "permission denied\t/sys/devices/system/cpu/cpu0/cpu_capacity\n",
+      formatCaptureList(list_));
+}
+
+TEST_F(CaptureListTest, ReadsBackWhatItWrote) {
+  tree_.write("CAPTURE", formatCaptureList(list_));
+  const std::optional<CaptureList> read = readCaptureList(tree_.root());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(list_.source, read->source);
+  EXPECT_EQ(list_.time, read->time);
+  ASSERT_EQ(list_.lines.size(), read->lines.size());
+  for (size_t k = 0; k < list_.lines.size(); ++k) {
+    EXPECT_EQ(list_.lines[k].status, read->lines[k].status);
+    EXPECT_EQ(list_.lines[k].path, read->lines[k].path);
+  }
+  const std::string* status = read->statusOf("/sys/devices/system/cpu/cputopo/cpus_per_cluster");
+  ASSERT_NE(nullptr, status);
+  EXPECT_EQ("too large", *status);
+  EXPECT_EQ(nullptr, read->statusOf("/sys/devices/system/cpu/online"));
+}
+
+TEST_F(CaptureListTest, TakesOnlyATextWithItsTitle) {
+  EXPECT_FALSE(parseCaptureList("copied\t/proc/cpuinfo\n"));
+  EXPECT_FALSE(parseCaptureList(""));
+  EXPECT_TRUE(parseCaptureList("# oal-cpuinfo capture\n"));
+}
+
+// A tree is outside input: a CAPTURE that is no file of the tree is no list.
+TEST_F(CaptureListTest, FindsNoListWhereNoneCanBeRead) {
+  EXPECT_FALSE(readCaptureList(""));
+  EXPECT_FALSE(readCaptureList(tree_.root()));
+  ASSERT_EQ(0, mkfifo((tree_.root() + "/CAPTURE").c_str(), 0644));
+  EXPECT_FALSE(readCaptureList(tree_.root()));
+  ASSERT_EQ(0, unlink((tree_.root() + "/CAPTURE").c_str()));
+  tree_.write("elsewhere/CAPTURE", formatCaptureList(list_));
+  TempTree other;
+  ASSERT_EQ(0, symlink((tree_.root() + "/elsewhere/CAPTURE").c_str(),
+                       (other.root() + "/CAPTURE").c_str()));
+  EXPECT_FALSE(readCaptureList(other.root()));
+  EXPECT_TRUE(readCaptureList(tree_.root() + "/elsewhere"));
+}
+
+}  // namespace
