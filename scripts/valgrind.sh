@@ -13,7 +13,7 @@ trap 'rm -rf "$logs"' EXIT
 runs=()
 for program in cpuinfo_tests oal_tests stress_test interpose_model interpose_stages \
                interpose_compare interpose_stdio interpose_affinity interpose_malloc \
-               c_header_test_c99 c_header_test_c11; do
+               interpose_pthread c_header_test_c99 c_header_test_c11; do
   runs+=("$build/tests/$program")
 done
 for target in topology ppm scaling oppidx processor query; do
