@@ -3,13 +3,13 @@
 // or on a captured tree, captures a device's files, and lists them. The command line only.
 #include <android/log.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "capture.h"
 #include "explain.h"
@@ -17,26 +17,12 @@
 #include "output.h"
 #include "paths.h"
 #include "scoped_paths.h"
+#include "tree.h"
 
 namespace {
 
-// A mistyped root would only look like a device without any kernel files.
-bool usableRoot(const std::string& root) {
-  struct stat st;
-  const char* why = nullptr;
-  if (stat(root.c_str(), &st) != 0) {
-    why = "does not exist";
-  } else if (!S_ISDIR(st.st_mode)) {
-    why = "is not a directory";
-  } else if (access(root.c_str(), R_OK | X_OK) != 0) {
-    why = "cannot be read";
-  }
-  if (why != nullptr) fprintf(stderr, "oal-cpuinfo: --root %s %s\n", root.c_str(), why);
-  return why == nullptr;
-}
-
 int report(const std::string& root, bool json, bool explain) {
-  if (!root.empty() && !usableRoot(root)) return 2;
+  if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
   std::unique_ptr<ScopedPaths> rooted;
   if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
   const Report r = explainDevice(root);
@@ -59,79 +45,263 @@ int report(const std::string& root, bool json, bool explain) {
   return r.result == 0 ? 0 : 1;
 }
 
-int run(int argc, char** argv) {
-  CLI::App app{"Shows what the library's CPU description query sees on a device."};
-  app.name("oal-cpuinfo");
-  app.fallthrough();
+// Everything any verb may be given; each verb binds the options it takes.
+struct Options {
   bool log = false;
-  bool showVersion = false;
-  app.add_flag("--log", log, "show the library's log lines (debug priority) on standard error");
-  app.add_flag("--version", showVersion, "print the library's banner");
-
+  bool version = false;
   std::string root;
   bool json = false;
-  CLI::App* show =
-      app.add_subcommand("show", "the result and the record per cluster (the default)");
-  CLI::App* explain = app.add_subcommand("explain", "the query file by file, and why it ended so");
-  for (CLI::App* verb : {show, explain}) {
-    verb->add_option("--root", root, "read every kernel file below DIR instead of /")
-        ->type_name("DIR");
-    verb->add_flag("--json", json, "one JSON object instead of text");
-  }
-
-  CLI::App* captureVerb = app.add_subcommand("capture", "copy a device's kernel files into DIR");
   std::string dir;
-  CaptureSource source;
   bool adb = false;
   std::string serial;
-  captureVerb->add_option("DIR", dir, "an empty or new folder")->required();
-  CLI::Option* srcRoot =
-      captureVerb->add_option("--root", source.root, "copy from a tree below SRC")
-          ->type_name("SRC");
-  CLI::Option* adbFlag = captureVerb->add_flag("--adb", adb, "copy from a phone over adb");
-  captureVerb->add_option("--serial", serial, "the phone's serial (adb -s)")
-      ->type_name("S")
-      ->needs(adbFlag);
-  srcRoot->excludes(adbFlag);
+};
 
-  CLI::App* paths = app.add_subcommand("paths",
-                                       "every file the library may read, then the "
-                                       "context files that explain and capture add");
+// Exit statuses as --help words them, per verb.
+constexpr const char* kQueryStatus =
+    "  0  the query returned 0\n"
+    "  1  the query failed\n"
+    "  2  wrong usage, or a --root that is refused\n";
+constexpr const char* kCaptureStatus =
+    "  0  the capture is written\n"
+    "  1  the phone cannot be reached, or DIR cannot be written\n"
+    "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
+constexpr const char* kPathsStatus =
+    "  0  the list is printed\n"
+    "  2  wrong usage\n";
+constexpr const char* kAllStatus =
+    "  0  the query returned 0, the capture is written, or the list or banner is printed\n"
+    "  1  the query failed, or the phone cannot be reached\n"
+    "  2  wrong usage, or a root or folder that is refused\n";
+
+constexpr const char* kLogAbout = "show the library's log lines (debug priority) on standard error";
+
+std::string footer(const char* statuses, const std::string& examples) {
+  return std::string("Exit status:\n") + statuses + "\nExamples:\n" + examples;
+}
+
+// A verb with the options every verb takes. Unknown words are kept, not thrown, so that
+// usageError can word them.
+CLI::App* addVerb(CLI::App& app, Options& o, const char* name, const char* about,
+                  const char* statuses, const std::string& examples) {
+  CLI::App* verb = app.add_subcommand(name, about);
+  verb->group("Commands");
+  verb->allow_extras();
+  verb->footer(footer(statuses, examples));
+  verb->add_flag("--log", o.log, kLogAbout);
+  return verb;
+}
+
+// A value option; given twice, the last one counts.
+void addValue(CLI::App* verb, const char* option, std::string& value, const char* name,
+              const char* about) {
+  verb->add_option(option, value, about)
+      ->type_name(name)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+void addRoot(CLI::App* verb, std::string& root, const char* name, const char* about) {
+  addValue(verb, "--root", root, name, about);
+}
+
+void addJson(CLI::App* verb, bool& json) {
+  verb->add_flag("--json", json, "print one JSON object instead of text");
+}
+
+// The option's name without an attached "=value".
+std::string optionName(const std::string& word) { return word.substr(0, word.find('=')); }
+
+bool takes(const CLI::App& verb, const std::string& option) {
+  return verb.get_option_no_throw(option) != nullptr;
+}
+
+int usageError(const CLI::App& app, const CLI::App* verb, const std::string& what) {
+  const std::string help = verb ? app.get_name() + " " + verb->get_name() : app.get_name();
+  fprintf(stderr, "%s: %s; see %s --help\n", app.get_name().c_str(), what.c_str(), help.c_str());
+  return 2;
+}
+
+// The first word the verb did not take, worded: an option of another verb, an unknown
+// option, or an argument too many. An implied show sends the reader to the top-level help.
+int unknownWord(const CLI::App& app, const CLI::App& verb, bool typed, const std::string& word) {
+  const CLI::App* helpOf = typed ? &verb : nullptr;
+  const std::string who = typed ? verb.get_name() : verb.get_name() + ", the default command,";
+  if (word.size() < 2 || word[0] != '-') {
+    return usageError(app, helpOf, who + " takes no argument \"" + word + "\"");
+  }
+  const std::string name = optionName(word);
+  bool known = takes(app, name);
+  for (const CLI::App* other : app.get_subcommands({})) known = known || takes(*other, name);
+  if (known) return usageError(app, helpOf, who + " does not take " + name);
+  return usageError(app, helpOf, "unknown option " + name);
+}
+
+// CLI11 reads "--root=" as a missing value; it is an empty one.
+std::vector<std::string> splitEmptyValues(std::vector<std::string> args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i].size() > 3 && args[i].starts_with("--") && args[i].back() == '=') {
+      args[i].pop_back();
+      args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
+      ++i;
+    }
+  }
+  return args;
+}
+
+// CLI11's own errors, worded with what the command line holds. The verb is the one being
+// parsed when it failed; words is the command line in its order.
+int parseError(const CLI::App& app, const CLI::App* verb, const std::vector<std::string>& words,
+               const CLI::ParseError& e) {
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && verb != nullptr) {
+    for (const CLI::Option* opt : verb->get_options()) {
+      if (opt->get_positional() && opt->get_required() && opt->count() == 0) {
+        return usageError(
+            app, verb,
+            verb->get_name() + " needs " + opt->get_name() + ", " + opt->get_description());
+      }
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && !words.empty()) {
+    // Values are taken as given, so the mismatch is a value option with nothing after it.
+    return usageError(app, verb, words.back() + " needs a value");
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    for (const std::string& word : words) {
+      if (word.starts_with("-") && word.find('=') != std::string::npos) {
+        return usageError(app, verb, optionName(word) + " takes no value");
+      }
+    }
+  }
+  return usageError(app, verb, e.what());
+}
+
+// Checks capture's own rules, then copies.
+int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  if (verb.get_option("--root")->count() > 0 && o.adb) {
+    return usageError(app, &verb, "--root and --adb cannot be used together");
+  }
+  if (verb.get_option("--serial")->count() > 0 && !o.adb) {
+    return usageError(app, &verb, "--serial needs --adb");
+  }
+  CaptureSource source;
+  source.root = o.root;
+  source.adb = o.adb;
+  if (!o.serial.empty()) source.serial = o.serial;
+  if (!source.root.empty() && !rootIsSafe(source.root, allPaths())) return 2;
+  return capture(o.dir, source);
+}
+
+struct Verbs {
+  CLI::App* show;
+  CLI::App* explain;
+  CLI::App* capture;
+  CLI::App* paths;
+};
+
+// The top level and every verb with its options, bound to o.
+Verbs addVerbs(CLI::App& app, Options& o) {
+  app.name("oal-cpuinfo");
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.footer(footer(kAllStatus,
+                    "  oal-cpuinfo show --json\n"
+                    "  oal-cpuinfo explain --root phone-dump\n"
+                    "  oal-cpuinfo capture phone-dump --adb\n"
+                    "\nWith no command, oal-cpuinfo runs show. See oal-cpuinfo(1)."));
+  app.add_flag("--log", o.log, kLogAbout);
+  app.add_flag("-V,--version", o.version, "print the library's banner and exit");
   app.require_subcommand(0, 1);
 
-  // No verb means show.
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const bool verbGiven = !args.empty() && (args[0] == "show" || args[0] == "explain" ||
-                                           args[0] == "capture" || args[0] == "paths");
-  const bool topLevelOnly = !args.empty() && (args[0] == "--help" || args[0] == "-h");
-  if (!verbGiven && !topLevelOnly) args.insert(args.begin(), "show");
-  std::reverse(args.begin(), args.end());
+  Verbs v;
+  v.show =
+      addVerb(app, o, "show", "the result and the record per cluster (the default)", kQueryStatus,
+              "  oal-cpuinfo show --json\n"
+              "  oal-cpuinfo --root tests/data/devices/sample\n");
+  v.explain = addVerb(app, o, "explain", "the query file by file, and why it ended so",
+                      kQueryStatus, "  oal-cpuinfo explain --root phone-dump\n");
+  for (CLI::App* verb : {v.show, v.explain}) {
+    addRoot(verb, o.root, "DIR", "read every kernel file below DIR instead of /");
+    addJson(verb, o.json);
+  }
+
+  v.capture = addVerb(app, o, "capture", "copy a device's kernel files into DIR", kCaptureStatus,
+                      "  oal-cpuinfo capture phone-dump --adb\n"
+                      "  oal-cpuinfo capture copy --root tests/data/devices/sample\n");
+  v.capture->add_option("DIR", o.dir, "a new or empty folder to copy into")
+      ->type_name("")
+      ->required();
+  addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");
+  v.capture->add_flag("--adb", o.adb, "copy from a phone over adb");
+  addValue(v.capture, "--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+
+  v.paths = addVerb(app, o, "paths", "every file the library may read, then the context files",
+                    kPathsStatus, "  oal-cpuinfo paths\n");
+  return v;
+}
+
+// Parses the words after the program's name. No verb means show: it goes after the leading
+// top-level flags, unless help is asked there. Gives the verb, or the exit status of help or of
+// a usage error.
+std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
+                                        std::vector<std::string> args) {
+  args = splitEmptyValues(std::move(args));
+  size_t at = 0;
+  bool helpAsked = false;
+  while (at < args.size() && args[at].starts_with("-") && takes(app, args[at])) {
+    helpAsked = helpAsked || args[at] == "-h" || args[at] == "--help";
+    ++at;
+  }
+  bool typed = true;
+  if (at < args.size() && !args[at].starts_with("-")) {
+    const std::string& word = args[at];
+    if (app.get_subcommands([&](CLI::App* verb) { return verb->check_name(word); }).empty()) {
+      return usageError(app, nullptr, "unknown command \"" + word + "\"");
+    }
+  } else if (!helpAsked) {
+    typed = false;
+    args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), show->get_name());
+  }
+  // CLI11 takes the words last first, and uses them up.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
-    app.parse(args);
+    app.parse(reversed);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    const bool inVerb = typed && !app.get_subcommands().empty();
+    return parseError(app, inVerb ? app.get_subcommands()[0] : nullptr, args, e);
+  }
+  CLI::App* verb = app.get_subcommands().empty() ? show : app.get_subcommands()[0];
+  if (!verb->remaining().empty()) {
+    return unknownWord(app, *verb, typed, verb->remaining().front());
+  }
+  const CLI::Option* root = verb->get_option_no_throw("--root");
+  if (root != nullptr && root->count() > 0 && root->as<std::string>().empty()) {
+    fprintf(stderr, "%s: --root is empty\n", app.get_name().c_str());
     return 2;
   }
+  return verb;
+}
 
-  if (log) {
+int run(int argc, char** argv) {
+  CLI::App app{"Shows what the library's CPU description query sees on a device."};
+  Options o;
+  const Verbs verbs = addVerbs(app, o);
+  const std::variant<CLI::App*, int> parsed = parseWords(app, verbs.show, {argv + 1, argv + argc});
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const CLI::App* verb = std::get<CLI::App*>(parsed);
+
+  if (o.log) {
     // liblog drops debug lines on a Linux host unless the process asks for them.
     __android_log_set_logger(__android_log_stderr_logger);
     __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
   }
-  if (showVersion) return version() >= 0 ? 0 : 1;
-  if (*paths) {
+  if (o.version) return version() >= 0 ? 0 : 1;
+  if (verb == verbs.paths) {
     for (const std::string& path : allPaths()) printf("%s\n", path.c_str());
     return 0;
   }
-  if (*captureVerb) {
-    source.adb = adb;
-    if (!serial.empty()) source.serial = serial;
-    if (!source.root.empty() && !usableRoot(source.root)) return 2;
-    return capture(dir, source);
-  }
-  return report(root, json, explain->parsed());
+  if (verb == verbs.capture) return runCapture(app, *verb, o);
+  return report(o.root, o.json, verb == verbs.explain);
 }
 
 }  // namespace
