@@ -88,7 +88,7 @@ case $scenario in
     while read -r args; do
       # shellcheck disable=SC2086
       run $args
-      expect_status 0 $args
+      expect_status 0 "$args"
       grep -q "oal-cpuinfo: CPU query on $sample returned 0$" "$work/err" ||
         fail "oal-cpuinfo $args: no log line"$'\n'"$(cat "$work/err")"
     done <<EOF
@@ -112,7 +112,7 @@ EOF
     for args in "--log paths" "paths --log"; do
       # shellcheck disable=SC2086
       run $args
-      expect_status 0 $args
+      expect_status 0 "$args"
       grep -qx /proc/cpuinfo "$work/out" || fail "oal-cpuinfo $args: not the list of paths"
     done
     ;;
@@ -125,7 +125,7 @@ EOF
     for args in "--root $sample" "--log --root $sample"; do
       # shellcheck disable=SC2086
       run $args
-      expect_status 0 $args
+      expect_status 0 "$args"
       cmp -s "$work/show" "$work/out" || fail "oal-cpuinfo $args is not show"
     done
     run show --json --root "$sample"
@@ -143,7 +143,7 @@ EOF
       for args in "${runs[@]}"; do
         # shellcheck disable=SC2086
         run $args
-        expect_status 0 $args
+        expect_status 0 "$args"
         [ "$args" = "${runs[0]}" ] && cp "$work/out" "$work/first"
         cmp -s "$work/first" "$work/out" || fail "oal-cpuinfo $args differs from ${runs[0]}"
       done
@@ -204,7 +204,7 @@ EOF
       for args in "show --root $root" "explain --root $root" "capture $work/copy --root $root"; do
         # shellcheck disable=SC2086
         run $args
-        expect_status 2 $args
+        expect_status 2 "$args"
         grep -q "^oal-cpuinfo: .*$root" "$work/err" || fail "oal-cpuinfo $args: root not named"
       done
     done
@@ -261,7 +261,7 @@ EOF
     for verb in $verbs; do
       grep -q "^\.BI\{0,1\} $verb\b" "$work/commands" || fail "the man page lacks the verb $verb"
     done
-    for option in $(sort -u "$work"/help.*); do
+    sort -u "$work"/help.* | while read -r option; do
       grep -q -- "^\.B[IR]\{0,1\} .*$option\b" "$work/options" ||
         fail "the man page lacks the option $option"
     done

@@ -115,7 +115,8 @@ bool takes(const CLI::App& verb, const std::string& option) {
 }
 
 int usageError(const CLI::App& app, const CLI::App* verb, const std::string& what) {
-  const std::string help = verb ? app.get_name() + " " + verb->get_name() : app.get_name();
+  const std::string help =
+      verb != nullptr ? app.get_name() + " " + verb->get_name() : app.get_name();
   fprintf(stderr, "%s: %s; see %s --help\n", app.get_name().c_str(), what.c_str(), help.c_str());
   return 2;
 }
