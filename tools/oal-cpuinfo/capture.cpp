@@ -14,7 +14,9 @@
 
 #include <vector>
 
+#include "capture_list.h"
 #include "paths.h"
+#include "tree.h"
 
 namespace {
 
@@ -48,27 +50,16 @@ std::string statusOfErrno(int error) {
   }
 }
 
+// Through the tree's own checks: a special file or a link out of the tree is never opened, and
+// a file over the cap is left out rather than cut short.
 Fetched fetchLocal(const std::string& root, const std::string& path) {
-  // Non-blocking, so that a FIFO in a tree cannot hang the copy.
-  const int fd = open((root + path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {statusOfErrno(errno), {}};
-  struct stat st;
-  Fetched out;
-  if (fstat(fd, &st) != 0) {
-    out.status = statusOfErrno(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    out.status = "directory";
-  } else if (!S_ISREG(st.st_mode)) {
-    out.status = "not a regular file";
-  } else {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) out.bytes.append(buffer, size_t(n));
-    out.status = n < 0 ? statusOfErrno(errno) : "copied";
-    if (n < 0) out.bytes.clear();
-  }
-  close(fd);
-  return out;
+  TreeRead r = readTreeFile(root, path, kFileCap);
+  if (r.ok) return {"copied", std::move(r.bytes)};
+  if (r.directory) return {"directory", {}};
+  if (r.special) return {"not a regular file", {}};
+  if (r.leaves) return {"link leaves the tree", {}};
+  if (r.too_large) return {"too large", {}};
+  return {statusOfErrno(r.error), {}};
 }
 
 struct Run {
@@ -126,6 +117,22 @@ Run runProgram(const std::vector<std::string>& argv) {
   return run;
 }
 
+// adb's text split into lines; old adb over a pty ends each with CR LF, and the CR is no part
+// of what the phone said.
+std::vector<std::string> adbLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // A path as one word of the phone's shell.
 std::string shellQuoted(const std::string& text) {
   std::string out = "'";
@@ -158,13 +165,14 @@ class Adb {
       const size_t last = std::min(paths.size(), first + 12);
       for (size_t k = first; k < last; ++k) command += "s " + shellQuoted(paths[k]) + "; ";
       const Run r = run({"shell", command});
-      size_t start = 0;
+      const std::vector<std::string> lines = adbLines(r.out);
       for (size_t k = first; k < last; ++k) {
-        const size_t end = r.out.find('\n', start);
-        std::string line = end == std::string::npos ? "" : r.out.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(r.exit == 0 ? line : "error adb shell failed");
-        start = end == std::string::npos ? r.out.size() : end + 1;
+        const size_t line = k - first;
+        if (r.exit != 0) {
+          out.push_back("error adb shell failed");
+        } else {
+          out.push_back(line < lines.size() ? lines[line] : "error no answer from adb shell");
+        }
       }
     }
     return out;
@@ -173,11 +181,16 @@ class Adb {
   Fetched fetch(const std::string& path, const std::string& status) const {
     if (status == "ok") {
       const Run r = run({"exec-out", "cat " + shellQuoted(path) + " 2>/dev/null"});
+      // Held whole already, but listed as a local capture lists it, so a replay reads alike.
+      if (r.exit == 0 && r.out.size() > kFileCap) return {"too large", {}};
       if (r.exit == 0) return {"copied", r.out};
       return {"read error: adb exec-out failed", {}};
     }
     if (status == "missing" || status == "directory") return {status, {}};
-    if (status.find("Permission denied") != std::string::npos) return {"permission denied", {}};
+    if (status.find("Permission denied") != std::string::npos ||
+        status.find("Operation not permitted") != std::string::npos) {
+      return {"permission denied", {}};
+    }
     return {"read error: " + (status.size() > 6 ? status.substr(6) : status), {}};
   }
 
@@ -245,19 +258,19 @@ std::string now() {
 }
 
 // The source, the time, and the table entries that name no file.
-std::string listHeader(const CaptureSource& source) {
-  std::string list = "# oal-cpuinfo capture\nsource: ";
+CaptureList listHeader(const CaptureSource& source) {
+  CaptureList list;
   if (source.adb) {
-    list += source.serial ? "adb, serial " + *source.serial : std::string("adb");
+    list.source = source.serial ? "adb, serial " + *source.serial : std::string("adb");
   } else {
-    list += source.root.empty() ? std::string("this machine") : "root " + source.root;
+    list.source = source.root.empty() ? std::string("this machine") : "root " + source.root;
   }
-  list += "\ntime: " + now() + "\n";
+  list.time = now();
   for (const PathEntry& entry : libraryEntries()) {
     if (entry.path == nullptr) {
-      list += "null entry\t" + entry.name + "\n";
+      list.lines.push_back({"null entry", entry.name});
     } else if (entry.path[0] == '\0') {
-      list += "empty entry\t" + entry.name + "\n";
+      list.lines.push_back({"empty entry", entry.name});
     }
   }
   return list;
@@ -275,8 +288,11 @@ int capture(const std::string& dir, const CaptureSource& source) {
   if (source.adb) {
     const Run state = adb.run({"get-state"});
     if (state.exit != 0) {
-      fprintf(stderr, "oal-cpuinfo: capture: adb cannot reach the phone: %s",
-              state.err.empty() ? "no answer\n" : state.err.c_str());
+      std::string words;
+      for (const std::string& line : adbLines(state.err))
+        words += (words.empty() ? "" : "; ") + line;
+      fprintf(stderr, "oal-cpuinfo: capture: adb cannot reach the phone: %s\n",
+              words.empty() ? "no answer" : words.c_str());
       return 1;
     }
   }
@@ -285,7 +301,7 @@ int capture(const std::string& dir, const CaptureSource& source) {
     return 1;
   }
 
-  std::string list = listHeader(source);
+  CaptureList list = listHeader(source);
 
   const std::vector<std::string> paths = allPaths();
   std::vector<std::string> statuses;
@@ -306,9 +322,9 @@ int capture(const std::string& dir, const CaptureSource& source) {
     // met: a file that opens and reads nothing.
     if (f.status == "directory") makeDirs(dir + path);
     if (f.status == "copied") ++copied;
-    list += f.status + "\t" + path + "\n";
+    list.lines.push_back({f.status, path});
   }
-  if (!writeWhole(dir + "/CAPTURE", list)) {
+  if (!writeWhole(dir + "/CAPTURE", formatCaptureList(list))) {
     fprintf(stderr, "oal-cpuinfo: capture: cannot write %s/CAPTURE\n", dir.c_str());
     return 1;
   }

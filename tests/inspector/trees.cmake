@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: Apache-2.0
+# The program on trees and folders that are bad input, one test a case of inspector_test.sh
+# (its header says what each one checks). A case that the machine cannot set up exits 77.
+set(oal_tree_cases
+  RefusesBadRoots=bad-roots
+  RefusesACaptureFolderThatIsNotEmpty=refused-dir
+  CapturesIntoAnEmptyFolder=empty-dir
+  ListsFolderAndNullEntries=folder-entries
+  ReportsAdbFailuresInAdbsWords=adb-failures
+  ListsAFileThePhoneDenies=adb-denial
+  KeepsNoCarriageReturnOfOldAdb=adb-crlf
+  PathsListsEveryFileOnce=paths
+  RefusesAFifoInTheTree=fifo
+  RefusesADeviceInTheTree=device
+  NeverFollowsALinkOutOfTheTree=links-out
+  FollowsLinksInsideTheTree=links-inside
+  LeavesOutAFileOverTheCap=sizes
+  ListsDenialsAsAUserWithoutPrivileges=unprivileged
+  ExplainsALargeCpuinfo=large-cpuinfo)
+foreach(case IN LISTS oal_tree_cases)
+  string(REPLACE "=" ";" case ${case})
+  list(GET case 0 name)
+  list(GET case 1 mode)
+  add_test(NAME OalCpuinfo.${name}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/inspector_test.sh ${mode} ${oal_devices}
+                   -- ${oal_tool})
+  set_tests_properties(OalCpuinfo.${name} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
