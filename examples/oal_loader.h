@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "jpeg_oal.h"
+#include "jpeg_oal_paths.h"
 
 /* Re-roots every path entry of the library below root, so that a captured tree is read. */
 static int oal_reroot(void* library, const char* root) {
@@ -16,19 +17,11 @@ static int oal_reroot(void* library, const char* root) {
     const char* name;
     int entries;
   } tables[] = {
-      {"path_is_big_little", 1},
-      {"path_nr_clusters", 1},
-      {"path_cpus_per_cluster", 1},
-      {"path_little_cpumask", 1},
-      {"path_big_cpumask", 1},
-      {"path_ppm_cluster_freq_table", 4},
-      {"path_scaling_available_frequencies", 16},
-      {"path_affected_cpus", 16},
-      {"path_cpu_freq_oppidx_table", 16},
-      {"path_cpuinfo", 1},
-      {"path_cpu_compatible", 16},
+#define OAL_LOADER_TABLE(name, entries) {#name, entries},
+      JPEG_OAL_PATH_TABLES(OAL_LOADER_TABLE)
+#undef OAL_LOADER_TABLE
   };
-  static char rooted[74][512]; /* one for each of the library's 74 path entries */
+  static char rooted[JPEG_OAL_PATH_ENTRIES][512];
   int used = 0;
   for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
     const char** entry = (const char**)dlsym(library, tables[t].name);

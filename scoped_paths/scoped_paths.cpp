@@ -2,24 +2,30 @@
 #include "scoped_paths.h"
 
 #include "jpeg_oal.h"
+#include "jpeg_oal_paths.h"
 
 namespace {
+
+void addTable(std::vector<const char**>& out, const char*& entry) { out.push_back(&entry); }
 
 template <size_t N>
 void addTable(std::vector<const char**>& out, const char* (&table)[N]) {
   for (const char*& entry : table) out.push_back(&entry);
 }
 
+template <size_t Rows, size_t N>
+void addTable(std::vector<const char**>& out, const char* (&table)[Rows][N]) {
+  for (auto& row : table) addTable(out, row);
+}
+
 }  // namespace
 
 std::vector<const char**> ScopedPaths::entries() {
-  std::vector<const char**> out = {&path_is_big_little,  &path_nr_clusters, &path_cpus_per_cluster,
-                                   &path_little_cpumask, &path_big_cpumask, &path_cpuinfo};
-  addTable(out, path_ppm_cluster_freq_table);
-  addTable(out, path_scaling_available_frequencies);
-  addTable(out, path_affected_cpus);
-  for (auto& row : path_cpu_freq_oppidx_table) addTable(out, row);
-  addTable(out, path_cpu_compatible);
+  std::vector<const char**> out;
+  out.reserve(JPEG_OAL_PATH_ENTRIES);
+#define OAL_ADD_TABLE(name, entries) addTable(out, name);
+  JPEG_OAL_PATH_TABLES(OAL_ADD_TABLE)
+#undef OAL_ADD_TABLE
   return out;
 }
 

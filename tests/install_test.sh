@@ -15,6 +15,8 @@ sample=$source/tests/data/devices/sample
 cmake --install "$build" --prefix "$prefix" > /dev/null
 libdir=$(dirname "$(find "$prefix" -name libjpeg-mirel-oal.so -print -quit)")
 test -f "$prefix/include/jpeg_oal.h"
+# The example client re-roots the paths through the installed list of tables.
+test -f "$prefix/include/jpeg_oal_paths.h"
 
 "${emulator[@]}" "$prefix/bin/oal-cpuinfo" --root "$sample" | grep -qx 'result: 0 ok'
 
