@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset dev > /dev/null
-cmake --build --preset dev -j "$(nproc)" --target fuzz_topology fuzz_ppm fuzz_scaling \
-  fuzz_oppidx fuzz_processor fuzz_query
-for target in topology ppm scaling oppidx processor query; do
+mapfile -t targets < <(grep '^[a-z]' tests/fuzz/targets.txt)
+cmake --build --preset dev -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+for target in "${targets[@]}"; do
   corpus=tests/fuzz/corpus/$target
   rm -rf "$corpus"
   mkdir -p "$corpus"
