@@ -8,6 +8,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 
 #include "paths.h"
@@ -17,6 +18,26 @@ namespace {
 // Per open file: the first scans in full, then only the last few of each format.
 constexpr size_t kFirstScans = 64;
 constexpr size_t kLastScans = 8;
+constexpr size_t kMaxValues = 4;
+
+// A scan as the hot path keeps it, without allocating: a huge file is scanned line by line.
+struct RawScan {
+  const char* format = nullptr;
+  int result = 0;
+  size_t count = 0;
+  int64_t values[kMaxValues] = {};
+  size_t length = 0;
+  char text[256] = {};
+  uint64_t sequence = 0;
+};
+
+// The last scans of one format, as a ring.
+struct LateScans {
+  const char* format = nullptr;
+  RawScan ring[kLastScans];
+  size_t next = 0;
+  size_t kept = 0;
+};
 
 struct OpenFile {
   Entry entry;
@@ -24,7 +45,7 @@ struct OpenFile {
   uint64_t lines = 0;
   uint64_t scans = 0;
   uint64_t dropped = 0;
-  std::vector<Scan> late;  // past the first scans: at most kLastScans of each format, in order
+  std::vector<LateScans> late;  // one per format, past the first scans
 };
 
 struct State {
@@ -57,12 +78,15 @@ F next(const char* name) {
 
 // The storing conversions of a scanf format: each takes a pointer. Integer ones are read back
 // after the call; the library's formats store only ints.
-struct Conversion {
-  bool integer = false;
+struct Conversions {
+  const char* format = nullptr;
+  size_t count = 0;
+  bool integer[kMaxValues] = {};
 };
 
-std::vector<Conversion> conversions(const char* format) {
-  std::vector<Conversion> out;
+Conversions parseConversions(const char* format) {
+  Conversions out;
+  out.format = format;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') continue;
     ++p;
@@ -79,21 +103,39 @@ std::vector<Conversion> conversions(const char* format) {
       while (*p != '\0' && *p != ']') ++p;
       if (*p == '\0') break;
     }
-    if (stores) out.push_back({strchr("diouxXn", *p) != nullptr});
+    if (stores && out.count < kMaxValues) {
+      out.integer[out.count++] = strchr("diouxXn", *p) != nullptr;
+    }
   }
   return out;
 }
 
-// Reads back what the conversions stored (or what their targets still hold).
-std::vector<int64_t> storedValues(const char* format, va_list args) {
-  std::vector<int64_t> values;
-  for (const Conversion& c : conversions(format)) {
-    void* target = va_arg(args, void*);
-    int32_t value = 0;
-    if (c.integer && target != nullptr) memcpy(&value, target, sizeof value);
-    values.push_back(value);
+// The library's formats are literals, so their addresses identify them.
+const Conversions& conversions(const char* format) {
+  static std::vector<Conversions> known;
+  for (const Conversions& c : known) {
+    if (c.format == format) return c;
   }
-  return values;
+  known.push_back(parseConversions(format));
+  return known.back();
+}
+
+Scan scanOf(const RawScan& raw) {
+  Scan scan;
+  scan.format = raw.format;
+  scan.result = raw.result;
+  scan.values.assign(raw.values, raw.values + raw.count);
+  scan.text.assign(raw.text, raw.length);
+  return scan;
+}
+
+void pushScan(const OpenFile& f, const RawScan& raw) {
+  Event e;
+  e.kind = Event::Kind::kScan;
+  e.entry = f.entry;
+  e.path = f.path;
+  e.scan = scanOf(raw);
+  state().events.push_back(std::move(e));
 }
 
 void recordScan(FILE* file, const char* format, int result, va_list args, const char* text) {
@@ -101,34 +143,52 @@ void recordScan(FILE* file, const char* format, int result, va_list args, const 
   const auto it = s.open.find(file);
   if (it == s.open.end()) return;
   OpenFile& f = it->second;
-  Scan scan;
-  scan.format = format;
-  scan.result = result;
-  scan.values = storedValues(format, args);
-  if (text != nullptr) scan.text.assign(text, strnlen(text, 255));
-  const uint64_t sequence = f.scans++;
-  if (sequence < kFirstScans) {
-    Event e;
-    e.kind = Event::Kind::kScan;
-    e.entry = f.entry;
-    e.path = f.path;
-    e.scan = std::move(scan);
-    s.events.push_back(std::move(e));
-    return;
+  RawScan raw;
+  raw.format = format;
+  raw.result = result;
+  // What the conversions stored, or what their targets still hold.
+  const Conversions& c = conversions(format);
+  raw.count = c.count;
+  for (size_t k = 0; k < c.count; ++k) {
+    void* target = va_arg(args, void*);
+    int32_t value = 0;
+    if (c.integer[k] && target != nullptr) memcpy(&value, target, sizeof value);
+    raw.values[k] = value;
   }
+  if (text != nullptr) {
+    raw.length = strnlen(text, sizeof raw.text - 1);
+    memcpy(raw.text, text, raw.length);
+  }
+  raw.sequence = f.scans++;
+  if (raw.sequence < kFirstScans) return pushScan(f, raw);
   // Past the first ones, each format keeps its last few; the rest are only counted.
-  size_t sameFormat = 0;
-  for (const Scan& kept : f.late) sameFormat += kept.format == scan.format ? 1 : 0;
-  if (sameFormat == kLastScans) {
-    for (auto k = f.late.begin(); k != f.late.end(); ++k) {
-      if (k->format == scan.format) {
-        f.late.erase(k);
-        break;
-      }
-    }
-    ++f.dropped;
+  LateScans* late = nullptr;
+  for (LateScans& l : f.late) {
+    if (l.format == format) late = &l;
   }
-  f.late.push_back(std::move(scan));
+  if (late == nullptr) {
+    f.late.emplace_back();
+    late = &f.late.back();
+    late->format = format;
+  }
+  if (late->kept == kLastScans) {
+    ++f.dropped;
+  } else {
+    ++late->kept;
+  }
+  late->ring[late->next] = raw;
+  late->next = (late->next + 1) % kLastScans;
+}
+
+// The kept late scans of a file, in the order they were made.
+void pushLateScans(const OpenFile& f) {
+  std::vector<const RawScan*> kept;
+  for (const LateScans& l : f.late) {
+    for (size_t k = 0; k < l.kept; ++k) kept.push_back(&l.ring[k]);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const RawScan* a, const RawScan* b) { return a->sequence < b->sequence; });
+  for (const RawScan* raw : kept) pushScan(f, *raw);
 }
 
 void pushEvent(Event e) { state().events.push_back(std::move(e)); }
@@ -162,15 +222,8 @@ extern "C" int fclose(FILE* file) {
   if (s.active) {
     const auto it = s.open.find(file);
     if (it != s.open.end()) {
-      OpenFile& f = it->second;
-      for (Scan& scan : f.late) {
-        Event e;
-        e.kind = Event::Kind::kScan;
-        e.entry = f.entry;
-        e.path = f.path;
-        e.scan = std::move(scan);
-        pushEvent(std::move(e));
-      }
+      const OpenFile& f = it->second;
+      pushLateScans(f);
       Event e = event(Event::Kind::kClose);
       e.entry = f.entry;
       e.path = f.path;
