@@ -59,12 +59,19 @@ expect_listed() {
   grep -qxF -- "$2"$'\t'"$3" "$1/CAPTURE" || fail "$3 not listed as $2 in $1/CAPTURE:"$'\n'"$(cat "$1/CAPTURE")"
 }
 
+# explain --json on ROOT gives DEVICE's golden. On a capture, whose JSON names the capture's
+# source and time where the golden has null, SOURCE is the source it must name.
 explain_equals_golden() {
-  local root=$1 what=$2
+  local root=$1 what=$2 source=${3:-}
   run explain --json --root "$root"
   local want=1
   grep -q '^  "result": 0,$' "$devices/$device/expected.json" && want=0
   expect_status $want
+  if [ -n "$source" ]; then
+    grep -qxF "    \"source\": \"$source\"," "$work/out" ||
+      fail "$what of $device does not name its source $source"
+    sed -i '/^  "capture": {$/,/^  },$/c\  "capture": null,' "$work/out"
+  fi
   diff -u "$devices/$device/expected.json" "$work/out" > "$work/diff" ||
     fail "$what of $device differs from its expected.json:"$'\n'"$(head -40 "$work/diff")"
 }
@@ -123,11 +130,11 @@ case $mode in
   replay)
     run capture "$work/local" --root "$devices/$device"
     expect_status 0
-    explain_equals_golden "$work/local" "a capture"
+    explain_equals_golden "$work/local" "a capture" "root $devices/$device"
     export PATH="$here/support:$PATH" FAKE_ADB_ROOT="$devices/$device" FAKE_ADB_SERIALS="phone1"
     run capture "$work/adb" --adb --serial phone1
     expect_status 0
-    explain_equals_golden "$work/adb" "an adb capture"
+    explain_equals_golden "$work/adb" "an adb capture" "adb, serial phone1"
     # Byte for byte, NUL bytes of device-tree strings included.
     while IFS=$'\t' read -r state path; do
       [ "$state" = copied ] || continue
