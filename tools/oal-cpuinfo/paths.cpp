@@ -5,38 +5,43 @@
 
 #include <algorithm>
 
-#include "jpeg_oal.h"
+#include "jpeg_oal_paths.h"
 
 namespace {
 
-template <size_t N>
-void addTable(std::vector<PathEntry>& out, const std::string& name, Table table,
-              const char* (&entries)[N], int32_t first = 0) {
-  for (size_t k = 0; k < N; ++k) {
-    out.push_back({name + "[" + std::to_string(k) + "]", entries[k],
-                   {table, first + static_cast<int32_t>(k)}});
+// The oppidx table's rows 2 and 3 are never read.
+constexpr int32_t kOppidxEntriesRead = 2 * VCODEC_MAX_CLUSTERS;
+
+void addTable(std::vector<PathEntry>& out, const char* name, Table table,
+              const char* const* entries, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    std::string entryName = name;
+    if (table == Table::kOppidx) {
+      if (k >= kOppidxEntriesRead) break;
+      entryName += "[" + std::to_string(k / VCODEC_MAX_CLUSTERS) + "][" +
+                   std::to_string(k % VCODEC_MAX_CLUSTERS) + "]";
+    } else if (count > 1) {
+      entryName += "[" + std::to_string(k) + "]";
+    }
+    out.push_back({entryName, entries[k], {table, k}});
   }
 }
 
 }  // namespace
 
+// Table follows the list's order.
+#define COUNT_TABLE(name, entries) +1
+static_assert(static_cast<int>(Table::kUnknown) == 0 JPEG_OAL_PATH_TABLES(COUNT_TABLE));
+#undef COUNT_TABLE
+
 std::vector<PathEntry> libraryEntries() {
-  std::vector<PathEntry> out = {
-      {"path_is_big_little", path_is_big_little, {Table::kIsBigLittle, 0}},
-      {"path_nr_clusters", path_nr_clusters, {Table::kNrClusters, 0}},
-      {"path_cpus_per_cluster", path_cpus_per_cluster, {Table::kCpusPerCluster, 0}},
-      {"path_little_cpumask", path_little_cpumask, {Table::kLittleCpumask, 0}},
-      {"path_big_cpumask", path_big_cpumask, {Table::kBigCpumask, 0}}};
-  addTable(out, "path_ppm_cluster_freq_table", Table::kPpmDump, path_ppm_cluster_freq_table);
-  addTable(out, "path_scaling_available_frequencies", Table::kScalingFrequencies,
-           path_scaling_available_frequencies);
-  addTable(out, "path_affected_cpus", Table::kAffectedCpus, path_affected_cpus);
-  for (int32_t row = 0; row < 2; ++row) {
-    addTable(out, "path_cpu_freq_oppidx_table[" + std::to_string(row) + "]", Table::kOppidx,
-             path_cpu_freq_oppidx_table[row], row * VCODEC_MAX_CLUSTERS);
-  }
-  out.push_back({"path_cpuinfo", path_cpuinfo, {Table::kCpuinfo, 0}});
-  addTable(out, "path_cpu_compatible", Table::kCompatible, path_cpu_compatible);
+  std::vector<PathEntry> out;
+  int table = 0;
+#define ADD_TABLE(name, entries)                                                         \
+  addTable(out, #name, static_cast<Table>(table++),                                      \
+           reinterpret_cast<const char* const*>(&(name)), static_cast<int32_t>(entries));
+  JPEG_OAL_PATH_TABLES(ADD_TABLE)
+#undef ADD_TABLE
   return out;
 }
 
