@@ -216,7 +216,7 @@ bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) 
   struct stat st;
   const char* why = nullptr;
   if (stat(root.c_str(), &st) != 0) {
-    why = errno == ENOENT ? "does not exist" : "cannot be read";
+    why = errno == ENOENT || errno == ENOTDIR ? "does not exist" : "cannot be read";
   } else if (!S_ISDIR(st.st_mode)) {
     why = "is not a directory";
   } else if (access(root.c_str(), R_OK | X_OK) != 0) {
