@@ -27,7 +27,7 @@ std::string nameOf(FILE* file) {
   return readlink(link.c_str(), target, sizeof target - 1) > 0 ? baseName(target) : "?";
 }
 
-int scan(FILE* file, const char* format, va_list args) {
+__attribute__((format(scanf, 2, 0))) int scan(FILE* file, const char* format, va_list args) {
   if (recording && recordingScans) events.push_back("scan " + nameOf(file));
   return vfscanf(file, format, args);
 }

@@ -25,7 +25,7 @@ TEST_F(ServicesTest, ThreadsIgnoreAttributesAndStayJoinable) {
   pthread_attr_t attr;
   ASSERT_EQ(0, pthread_attr_init(&attr));
   ASSERT_EQ(0, pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED));
-  ASSERT_EQ(0, pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN));
+  ASSERT_EQ(0, pthread_attr_setstacksize(&attr, static_cast<size_t>(PTHREAD_STACK_MIN)));
   int token = 0;
   pthread_t thread;
   ASSERT_EQ(0, oal_.oal_pthread_create(&thread, &attr, returnsItsArgument, &token));

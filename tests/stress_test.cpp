@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kThreads = 16;
+constexpr size_t kThreads = 16;
 constexpr auto kDuration = std::chrono::seconds(3);
 
 // What one query on the tree gives, taken before the threads start.
@@ -131,20 +131,20 @@ TEST_F(StressTest, SixteenThreadsSeeWhatOneThreadSees) {
   proto.stop = &stop;
   std::vector<Worker> workers(kThreads, proto);
   std::vector<pthread_t> threads(kThreads);
-  for (int k = 0; k < kThreads; ++k) {
+  for (size_t k = 0; k < kThreads; ++k) {
     ASSERT_EQ(0, pthread_create(&threads[k], nullptr, work, &workers[k]));
   }
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < kDuration) usleep(10000);
   stop = true;
   long rounds = 0;
-  for (int k = 0; k < kThreads; ++k) {
+  for (size_t k = 0; k < kThreads; ++k) {
     ASSERT_EQ(0, pthread_join(threads[k], nullptr));
     EXPECT_TRUE(workers[k].faults.empty()) << "thread " << k << ": " << workers[k].faults[0];
     rounds += workers[k].rounds;
   }
-  EXPECT_GE(rounds, kThreads);
-  printf("%ld rounds in %d threads\n", rounds, kThreads);
+  EXPECT_GE(rounds, static_cast<long>(kThreads));
+  printf("%ld rounds in %zu threads\n", rounds, kThreads);
 }
 
 }  // namespace
