@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The operating-point readers: each cluster's frequencies from one kernel source.
+#include "cpuinfo/opp_table.h"
+
 #include <stdint.h>
 #include <stdio.h>
 
@@ -73,14 +75,7 @@ bool readOppidxPass(VCodecCPUInfo* info, const char* const (&files)[VCODEC_MAX_C
 
 // Fills every cluster from its power-manager dump. Returns -1 at the first that cannot be opened.
 int32_t VCodecQueryOPPTableFromPPM(VCodecCPUInfo* info) {
-  for (int32_t i = 0; i < info->nr_clusters; ++i) {
-    if (i >= VCODEC_MAX_CLUSTERS) return -1;
-    info->nr_opps[i] = 0;
-    KernelFile file(pathEntry(path_ppm_cluster_freq_table, i));
-    if (!file) return -1;
-    readValueList(file.get(), info->opp_table[i], &info->nr_opps[i]);
-  }
-  return 0;
+  return readPowerManagerDumps(info) ? 0 : -1;
 }
 
 // Fills every cluster from the cpufreq list of its first CPU, accepted only if that CPU's

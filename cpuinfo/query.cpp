@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "cpuinfo/kernel_file.h"
+#include "cpuinfo/opp_table.h"
 #include "jpeg_oal.h"
 
 namespace {
@@ -11,14 +11,8 @@ namespace {
 // Each cluster's power-manager dump; at the first that cannot be opened, cpufreq for all
 // clusters again from 0. It clears no row, so a dump's surplus values stay past the new count.
 int32_t readOperatingPoints(VCodecCPUInfo* info) {
-  for (int32_t i = 0; i < info->nr_clusters; ++i) {
-    if (i >= VCODEC_MAX_CLUSTERS) return VCodecQueryOPPTableFromScalingAvailableFrequencies(info);
-    info->nr_opps[i] = 0;
-    KernelFile file(pathEntry(path_ppm_cluster_freq_table, i));
-    if (!file) return VCodecQueryOPPTableFromScalingAvailableFrequencies(info);
-    readValueList(file.get(), info->opp_table[i], &info->nr_opps[i]);
-  }
-  return 0;
+  if (readPowerManagerDumps(info)) return 0;
+  return VCodecQueryOPPTableFromScalingAvailableFrequencies(info);
 }
 
 }  // namespace
