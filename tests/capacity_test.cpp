@@ -4,6 +4,7 @@
 #include "jpeg_oal.h"
 #include "support/cpuinfo_text.h"
 #include "support/kernel_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -24,60 +25,75 @@ struct RankCase {
 void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
 
 const RankCase kRankCases[] = {
-    {"ModelThenFrequency",
-     {{0, "0xd03"},
-      {1, "0xd03"},
-      {2, "0xd03"},
-      {3, "0xd03"},
-      {4, "0xd03"},
-      {5, "0xd03"},
-      {6, "0xd09"},
-      {7, "0xd09"}},
-     {{0x0f, 1500000}, {0x30, 2000000}, {0xc0, 2000000}},
-     0,
-     {1, 2, 3}},
-    {"HigherModelWinsWhateverTheFrequency",
-     {{0, "0xd0b"}, {4, "0xd05"}},
-     {{0x0f, 100}, {0xf0, 3000000}},
-     0,
-     {2, 1}},
-    {"EqualKeysShareARankWithoutGap",
-     {{0, "0xd05"}, {2, "0xd05"}, {4, "0xd0b"}},
-     {{0x3, 1800000}, {0xc, 1800000}, {0x30, 100}},
-     0,
-     {1, 1, 2}},
-    {"EqualKeysInTheMiddle",
-     {{0, "0xd09"}, {1, "0xd03"}, {2, "0xd03"}, {3, "0xd04"}},
-     {{0x1, 5}, {0x2, 7}, {0x4, 7}, {0x8, 9}},
-     0,
-     {3, 2, 2, 1}},
-    {"LowerFrequencyLowerRank",
-     {{0, "0xd03"}, {4, "0xd03"}},
-     {{0x0f, 2000000}, {0xf0, 1000000}},
-     0,
-     {2, 1}},
-    {"NegativeFrequencyOrdersLow",
-     {{0, "0xd03"}, {4, "0xd03"}},
-     {{0x0f, 0}, {0xf0, -5}},
-     0,
-     {2, 1}},
-    {"EmptyTableOrdersBelowPositive",
-     {{0, "0xd03"}, {4, "0xd03"}},
-     {{0x0f, 0}, {0xf0, 1}},
-     0,
-     {1, 2}},
-    {"FallsThroughToTheNextCpuWithAModel",
-     {{0, "0xd07"}, {1, "0xd4e"}, {2, "0xd0b"}, {4, "0xd05"}},
-     {{0x07, 1}, {0xf0, 1}},
-     0,
-     {2, 1}},
-    {"EmptyMaskFails", {{0, "0xd03"}}, {{0x0f, 1}, {0x0, 1}}, -1, {}},
-    {"NoCpuGivesAModelFails",
-     {{0, "0xd03"}, {4, "0xd07"}, {5, "0xd08"}},
-     {{0x0f, 1}, {0x30, 1}},
-     -1,
-     {}},
-    {"FirstClusterWithoutModelFails", {{4, "0xd03"}}, {{0x0f, 1}, {0xf0, 1}}, -1, {}},
+    {.name = "ModelThenFrequency",
+     .parts = {{0, "0xd03"},
+               {1, "0xd03"},
+               {2, "0xd03"},
+               {3, "0xd03"},
+               {4, "0xd03"},
+               {5, "0xd03"},
+               {6, "0xd09"},
+               {7, "0xd09"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 1500000},
+                  {.mask = 0x30, .firstFreq = 2000000},
+                  {.mask = 0xc0, .firstFreq = 2000000}},
+     .rc = 0,
+     .ranks = {1, 2, 3}},
+    {.name = "HigherModelWinsWhateverTheFrequency",
+     .parts = {{0, "0xd0b"}, {4, "0xd05"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 100}, {.mask = 0xf0, .firstFreq = 3000000}},
+     .rc = 0,
+     .ranks = {2, 1}},
+    {.name = "EqualKeysShareARankWithoutGap",
+     .parts = {{0, "0xd05"}, {2, "0xd05"}, {4, "0xd0b"}},
+     .clusters = {{.mask = 0x3, .firstFreq = 1800000},
+                  {.mask = 0xc, .firstFreq = 1800000},
+                  {.mask = 0x30, .firstFreq = 100}},
+     .rc = 0,
+     .ranks = {1, 1, 2}},
+    {.name = "EqualKeysInTheMiddle",
+     .parts = {{0, "0xd09"}, {1, "0xd03"}, {2, "0xd03"}, {3, "0xd04"}},
+     .clusters = {{.mask = 0x1, .firstFreq = 5},
+                  {.mask = 0x2, .firstFreq = 7},
+                  {.mask = 0x4, .firstFreq = 7},
+                  {.mask = 0x8, .firstFreq = 9}},
+     .rc = 0,
+     .ranks = {3, 2, 2, 1}},
+    {.name = "LowerFrequencyLowerRank",
+     .parts = {{0, "0xd03"}, {4, "0xd03"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 2000000}, {.mask = 0xf0, .firstFreq = 1000000}},
+     .rc = 0,
+     .ranks = {2, 1}},
+    {.name = "NegativeFrequencyOrdersLow",
+     .parts = {{0, "0xd03"}, {4, "0xd03"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 0}, {.mask = 0xf0, .firstFreq = -5}},
+     .rc = 0,
+     .ranks = {2, 1}},
+    {.name = "EmptyTableOrdersBelowPositive",
+     .parts = {{0, "0xd03"}, {4, "0xd03"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 0}, {.mask = 0xf0, .firstFreq = 1}},
+     .rc = 0,
+     .ranks = {1, 2}},
+    {.name = "FallsThroughToTheNextCpuWithAModel",
+     .parts = {{0, "0xd07"}, {1, "0xd4e"}, {2, "0xd0b"}, {4, "0xd05"}},
+     .clusters = {{.mask = 0x07, .firstFreq = 1}, {.mask = 0xf0, .firstFreq = 1}},
+     .rc = 0,
+     .ranks = {2, 1}},
+    {.name = "EmptyMaskFails",
+     .parts = {{0, "0xd03"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 1}, {.mask = 0x0, .firstFreq = 1}},
+     .rc = -1,
+     .ranks = {}},
+    {.name = "NoCpuGivesAModelFails",
+     .parts = {{0, "0xd03"}, {4, "0xd07"}, {5, "0xd08"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 1}, {.mask = 0x30, .firstFreq = 1}},
+     .rc = -1,
+     .ranks = {}},
+    {.name = "FirstClusterWithoutModelFails",
+     .parts = {{4, "0xd03"}},
+     .clusters = {{.mask = 0x0f, .firstFreq = 1}, {.mask = 0xf0, .firstFreq = 1}},
+     .rc = -1,
+     .ranks = {}},
 };
 
 class CapacityRanks : public CapacityTest, public ::testing::WithParamInterface<RankCase> {};
@@ -85,8 +101,7 @@ class CapacityRanks : public CapacityTest, public ::testing::WithParamInterface<
 TEST_P(CapacityRanks, GivesDenseRanks) {
   const RankCase& c = GetParam();
   tree_.write("proc/cpuinfo", cpuinfoText(c.parts));
-  VCodecCPUInfo info;
-  memset(&info, 0xA5, sizeof info);
+  VCodecCPUInfo info = patternedRecord();
   info.nr_clusters = static_cast<int32_t>(c.clusters.size());
   for (size_t i = 0; i < c.clusters.size(); ++i) {
     info.cpumask[i] = c.clusters[i].mask;
@@ -95,10 +110,7 @@ TEST_P(CapacityRanks, GivesDenseRanks) {
   VCodecCPUInfo expected = info;
   for (size_t i = 0; i < c.ranks.size(); ++i) expected.capacity[i] = c.ranks[i];
   ASSERT_EQ(c.rc, VCodecQueryCPUCapacity(&info));
-  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
-  for (size_t i = 0; i < c.clusters.size(); ++i) {
-    EXPECT_EQ(expected.capacity[i], info.capacity[i]) << "cluster " << i;
-  }
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CapacityRanks, ::testing::ValuesIn(kRankCases),
@@ -106,42 +118,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, CapacityRanks, ::testing::ValuesIn(kRankCases),
 
 TEST_F(CapacityTest, OneClusterIsRankOneWithoutALookup) {
   // No /proc/cpuinfo, an empty mask and an empty table.
-  VCodecCPUInfo info;
-  memset(&info, 0xA5, sizeof info);
+  VCodecCPUInfo info = patternedRecord();
   info.nr_clusters = 1;
   info.cpumask[0] = 0;
   VCodecCPUInfo expected = info;
   expected.capacity[0] = 1;
   ASSERT_EQ(0, VCodecQueryCPUCapacity(&info));
-  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
-TEST_F(CapacityTest, ClusterCountOutOfRangeChangesNothing) {
+class ClusterCountOutOfRange : public CapacityTest,
+                               public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ClusterCountOutOfRange, ChangesNothing) {
   tree_.write("proc/cpuinfo", cpuinfoText({{0, "0xd03"}}));
-  for (int32_t n : {0, -1, 5}) {
-    VCodecCPUInfo info;
-    memset(&info, 0x01, sizeof info);
-    info.nr_clusters = n;
-    const VCodecCPUInfo before = info;
-    EXPECT_EQ(-1, VCodecQueryCPUCapacity(&info)) << n;
-    EXPECT_EQ(0, memcmp(&before, &info, sizeof info)) << n;
-  }
+  VCodecCPUInfo info = patternedRecord();
+  info.nr_clusters = GetParam();
+  const VCodecCPUInfo before = info;
+  EXPECT_EQ(-1, VCodecQueryCPUCapacity(&info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, before, info);
 }
 
-TEST(CompareCapacityTest, OrdersByModelThenFrequencyIgnoringTheCluster) {
-  const struct {
-    CapacityEntry a, b;
-    int want;
-  } cases[] = {
-      {{0, 53, 9}, {1, 55, 1}, -1},  {{0, 55, 1}, {1, 53, 9}, 1},
-      {{0, 53, 1}, {1, 53, 2}, -1},  {{0, 53, 2}, {1, 53, 1}, 1},
-      {{0, 53, 2}, {3, 53, 2}, 0},   {{0, -1, 5}, {1, 7, 0}, -1},
-      {{0, 53, -2}, {1, 53, 1}, -1}, {{0, 76, INT32_MIN}, {1, 76, INT32_MAX}, -1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.want, compareCapacity(&c.a, &c.b))
-        << c.a.model << "/" << c.a.top_freq << " vs " << c.b.model << "/" << c.b.top_freq;
-  }
+INSTANTIATE_TEST_SUITE_P(Counts, ClusterCountOutOfRange, ::testing::Values(0, -1, 5),
+                         [](const auto& c) {
+                           return c.param < 0 ? "Minus" + std::to_string(-c.param)
+                                              : std::to_string(c.param);
+                         });
+
+struct CompareCase {
+  const char* name;
+  CapacityEntry a, b;
+  int want;
+};
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+
+const CompareCase kCompareCases[] = {
+    {.name = "LowerModelFirst",
+     .a = {.cluster = 0, .model = 53, .top_freq = 9},
+     .b = {.cluster = 1, .model = 55, .top_freq = 1},
+     .want = -1},
+    {.name = "HigherModelLast",
+     .a = {.cluster = 0, .model = 55, .top_freq = 1},
+     .b = {.cluster = 1, .model = 53, .top_freq = 9},
+     .want = 1},
+    {.name = "SameModelLowerFrequencyFirst",
+     .a = {.cluster = 0, .model = 53, .top_freq = 1},
+     .b = {.cluster = 1, .model = 53, .top_freq = 2},
+     .want = -1},
+    {.name = "SameModelHigherFrequencyLast",
+     .a = {.cluster = 0, .model = 53, .top_freq = 2},
+     .b = {.cluster = 1, .model = 53, .top_freq = 1},
+     .want = 1},
+    {.name = "EqualKeysOfOtherClusters",
+     .a = {.cluster = 0, .model = 53, .top_freq = 2},
+     .b = {.cluster = 3, .model = 53, .top_freq = 2},
+     .want = 0},
+    {.name = "NoModelBelowAnyModel",
+     .a = {.cluster = 0, .model = -1, .top_freq = 5},
+     .b = {.cluster = 1, .model = 7, .top_freq = 0},
+     .want = -1},
+    {.name = "NegativeFrequencyBelowPositive",
+     .a = {.cluster = 0, .model = 53, .top_freq = -2},
+     .b = {.cluster = 1, .model = 53, .top_freq = 1},
+     .want = -1},
+    {.name = "ExtremeFrequenciesWithoutOverflow",
+     .a = {.cluster = 0, .model = 76, .top_freq = INT32_MIN},
+     .b = {.cluster = 1, .model = 76, .top_freq = INT32_MAX},
+     .want = -1},
+};
+
+class CompareCapacityTest : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(CompareCapacityTest, OrdersByModelThenFrequencyIgnoringTheCluster) {
+  EXPECT_EQ(GetParam().want, compareCapacity(&GetParam().a, &GetParam().b));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompareCapacityTest, ::testing::ValuesIn(kCompareCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

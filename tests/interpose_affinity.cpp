@@ -43,11 +43,12 @@ struct BindCase {
 void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
 
 const BindCase kBindCases[] = {
-    {"CpusZeroAndOne", 0x3, {0, 1}},
-    {"Bit31AloneIsCpu31Alone", 0x80000000u, {31}},
-    {"AllBits", 0xffffffffu, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                              16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
-    {"EmptyMask", 0x0, {}},
+    {.name = "CpusZeroAndOne", .mask = 0x3, .cpus = {0, 1}},
+    {.name = "Bit31AloneIsCpu31Alone", .mask = 0x80000000u, .cpus = {31}},
+    {.name = "AllBits", .mask = 0xffffffffu, .cpus = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                      11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
+    {.name = "EmptyMask", .mask = 0x0, .cpus = {}},
 };
 
 class InterposeAffinity : public ::testing::TestWithParam<BindCase> {};

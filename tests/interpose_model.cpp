@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // This program's own getProcessor replaces the library's for every caller, the ranking included.
-#include <string.h>
-
 #include <vector>
 
 #include "jpeg_oal.h"
 #include "support/kernel_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -57,15 +56,14 @@ TEST_F(InterposeModelTest, WalkStopsAtTheFirstCpuWithAModel) {
 
 TEST_F(InterposeModelTest, WalkEndsAfterBit31) {
   models[0] = 53;
-  VCodecCPUInfo info;
-  memset(&info, 0xA5, sizeof info);
+  VCodecCPUInfo info = patternedRecord();
   info.nr_clusters = 2;
   info.cpumask[0] = 0x1;
   info.cpumask[1] = 0x80000002u;
   const VCodecCPUInfo before = info;
   ASSERT_EQ(-1, VCodecQueryCPUCapacity(&info));
   EXPECT_EQ((std::vector<int32_t>{0, 1, 31}), asked);
-  EXPECT_EQ(0, memcmp(&before, &info, sizeof info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, before, info);
 }
 
 TEST_F(InterposeModelTest, FailureStopsBeforeLaterClusters) {

@@ -80,22 +80,41 @@ TEST_F(InterposeStagesTest, MissingDumpCallsTheCpufreqReaderOnce) {
   EXPECT_EQ(222, info.opp_table[1][0]);
 }
 
-TEST_F(InterposeStagesTest, EachStagesFailureHasItsResult) {
-  const struct {
-    int32_t* result;
-    int32_t rc;
-    const char* calls;
-  } cases[] = {{&topologyResult, VCODEC_CPUINFO_ERR_TOPOLOGY, "T"},
-               {&scalingResult, VCODEC_CPUINFO_ERR_OPP_TABLE, "TS"},
-               {&capacityResult, VCODEC_CPUINFO_ERR_CAPACITY, "TSC"}};
-  for (const auto& c : cases) {
-    calls.clear();
-    topologyResult = scalingResult = capacityResult = 0;
-    *c.result = 5;
-    VCodecCPUInfo info{};
-    EXPECT_EQ(c.rc, VCodecQueryCPUInfo(&info));
-    EXPECT_EQ(c.calls, calls);
-  }
+struct FailureCase {
+  const char* name;
+  int32_t* result;  // the stage that fails
+  int32_t rc;
+  const char* calls;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+const FailureCase kFailureCases[] = {
+    {.name = "Topology",
+     .result = &topologyResult,
+     .rc = VCODEC_CPUINFO_ERR_TOPOLOGY,
+     .calls = "T"},
+    {.name = "Cpufreq",
+     .result = &scalingResult,
+     .rc = VCODEC_CPUINFO_ERR_OPP_TABLE,
+     .calls = "TS"},
+    {.name = "Capacity",
+     .result = &capacityResult,
+     .rc = VCODEC_CPUINFO_ERR_CAPACITY,
+     .calls = "TSC"},
+};
+
+class StageFailures : public InterposeStagesTest,
+                      public ::testing::WithParamInterface<FailureCase> {};
+
+// No dumps, so the cpufreq reader runs; a failing stage is the last one called.
+TEST_P(StageFailures, EachHasItsResult) {
+  *GetParam().result = 5;
+  VCodecCPUInfo info{};
+  EXPECT_EQ(GetParam().rc, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(GetParam().calls, calls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stages, StageFailures, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <string.h>
 
+#include <fstream>
+
 #include "jpeg_oal.h"
 #include "support/kernel_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -29,22 +32,20 @@ std::string valueList(int first, int count) {
 constexpr int32_t kPattern = static_cast<int32_t>(0xA5A5A5A5);
 
 // A record with the given topology and every other word set to the pattern.
-VCodecCPUInfo patterned(int32_t clusters, std::vector<uint32_t> masks = {}) {
-  VCodecCPUInfo info;
-  memset(&info, 0xA5, sizeof info);
+VCodecCPUInfo patterned(int32_t clusters, const std::vector<uint32_t>& masks = {}) {
+  VCodecCPUInfo info = patternedRecord();
   info.nr_clusters = clusters;
   for (size_t i = 0; i < masks.size(); ++i) info.cpumask[i] = masks[i];
   return info;
 }
 
-// Whether every word outside nr_opps and opp_table is as it was.
-bool onlyOppFieldsChanged(const VCodecCPUInfo& before, const VCodecCPUInfo& after) {
-  VCodecCPUInfo a = before, b = after;
-  memset(a.nr_opps, 0, sizeof a.nr_opps);
-  memset(b.nr_opps, 0, sizeof b.nr_opps);
-  memset(a.opp_table, 0, sizeof a.opp_table);
-  memset(b.opp_table, 0, sizeof b.opp_table);
-  return memcmp(&a, &b, sizeof a) == 0;
+// before with the operating-point fields of after: what after must equal when a reader wrote
+// nothing else.
+VCodecCPUInfo withOppFieldsOf(const VCodecCPUInfo& before, const VCodecCPUInfo& after) {
+  VCodecCPUInfo want = before;
+  memcpy(want.nr_opps, after.nr_opps, sizeof want.nr_opps);
+  memcpy(want.opp_table, after.opp_table, sizeof want.opp_table);
+  return want;
 }
 
 bool rowIs(const int32_t* row, int from, int to, int32_t value) {
@@ -58,28 +59,44 @@ class OppTableTest : public KernelTreeTest {};
 
 using Reader = int32_t (*)(VCodecCPUInfo*);
 
-TEST_F(OppTableTest, NoClustersWritesNothing) {
-  const struct {
-    const char* name;
-    Reader reader;
-    int32_t clusters;
-    int32_t rc;
-  } cases[] = {
-      {"ppm0", VCodecQueryOPPTableFromPPM, 0, 0},
-      {"saf0", VCodecQueryOPPTableFromScalingAvailableFrequencies, 0, 0},
-      {"idx0", VCodecQueryOPPTableFromCPUFreqOppidx, 0, 0},
-      {"ppm-1", VCodecQueryOPPTableFromPPM, -1, 0},
-      {"saf-1", VCodecQueryOPPTableFromScalingAvailableFrequencies, -1, 0},
-      {"idx-1", VCodecQueryOPPTableFromCPUFreqOppidx, -1, -1},
-  };
+struct NoClusterCase {
+  const char* name;
+  Reader reader;
+  int32_t clusters;
+  int32_t rc;
+};
+void PrintTo(const NoClusterCase& c, std::ostream* os) { *os << c.name; }
+
+const NoClusterCase kNoClusterCases[] = {
+    {.name = "PpmZero", .reader = VCodecQueryOPPTableFromPPM, .clusters = 0, .rc = 0},
+    {.name = "ScalingZero",
+     .reader = VCodecQueryOPPTableFromScalingAvailableFrequencies,
+     .clusters = 0,
+     .rc = 0},
+    {.name = "OppidxZero", .reader = VCodecQueryOPPTableFromCPUFreqOppidx, .clusters = 0, .rc = 0},
+    {.name = "PpmNegative", .reader = VCodecQueryOPPTableFromPPM, .clusters = -1, .rc = 0},
+    {.name = "ScalingNegative",
+     .reader = VCodecQueryOPPTableFromScalingAvailableFrequencies,
+     .clusters = -1,
+     .rc = 0},
+    {.name = "OppidxNegative",
+     .reader = VCodecQueryOPPTableFromCPUFreqOppidx,
+     .clusters = -1,
+     .rc = -1},
+};
+
+class NoClusters : public OppTableTest, public ::testing::WithParamInterface<NoClusterCase> {};
+
+TEST_P(NoClusters, WriteNothing) {
   tree_.write({{ppm(0), "1 2\n"}, {saf(0), "1 2\n"}, {affected(0), "0\n"}, {kOppidxLL, "(1)\n"}});
-  for (const auto& c : cases) {
-    VCodecCPUInfo info = patterned(c.clusters);
-    const VCodecCPUInfo before = info;
-    EXPECT_EQ(c.rc, c.reader(&info)) << c.name;
-    EXPECT_EQ(0, memcmp(&before, &info, sizeof info)) << c.name;
-  }
+  VCodecCPUInfo info = patterned(GetParam().clusters);
+  const VCodecCPUInfo before = info;
+  EXPECT_EQ(GetParam().rc, GetParam().reader(&info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, before, info);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoClusters, ::testing::ValuesIn(kNoClusterCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // ---- value lists: the power-manager reader
 
@@ -99,7 +116,7 @@ TEST_F(OppTableTest, PpmReadsEachClustersDumpInFileOrder) {
   EXPECT_EQ(8, info.opp_table[1][2]);
   EXPECT_EQ(kPattern, info.nr_opps[2]);
   EXPECT_TRUE(rowIs(info.opp_table[2], 0, 32, kPattern));
-  EXPECT_TRUE(onlyOppFieldsChanged(before, info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, withOppFieldsOf(before, info), info);
 }
 
 TEST_F(OppTableTest, PpmKeepsTheFirst32Values) {
@@ -135,25 +152,42 @@ TEST_F(OppTableTest, PpmFailsAtTheFirstMissingDump) {
   EXPECT_TRUE(rowIs(info.opp_table[2], 0, 32, kPattern));
 }
 
-TEST_F(OppTableTest, FifthClusterCountsAsAMissingFile) {
+struct FifthClusterCase {
+  const char* name;
+  Reader reader;
+  std::vector<uint32_t> masks;
+  int32_t firstValue;  // what each of the four clusters' files gives
+};
+void PrintTo(const FifthClusterCase& c, std::ostream* os) { *os << c.name; }
+
+const FifthClusterCase kFifthClusterCases[] = {
+    {.name = "Ppm", .reader = VCodecQueryOPPTableFromPPM, .masks = {}, .firstValue = 1},
+    {.name = "Scaling",
+     .reader = VCodecQueryOPPTableFromScalingAvailableFrequencies,
+     .masks = {1, 2, 4, 8},
+     .firstValue = 9},
+};
+
+class FifthCluster : public OppTableTest, public ::testing::WithParamInterface<FifthClusterCase> {};
+
+TEST_P(FifthCluster, CountsAsAMissingFile) {
   tree_.write({{ppm(0), "1\n"}, {ppm(1), "1\n"}, {ppm(2), "1\n"}, {ppm(3), "1\n"}});
   for (int cpu : {0, 1, 2, 3}) {
     tree_.write(saf(cpu), "9\n");
     tree_.write(affected(cpu), std::to_string(cpu) + "\n");
   }
-  const struct {
-    Reader reader;
-    std::vector<uint32_t> masks;
-  } readers[] = {{VCodecQueryOPPTableFromPPM, {}},
-                 {VCodecQueryOPPTableFromScalingAvailableFrequencies, {1, 2, 4, 8}}};
-  for (const auto& r : readers) {
-    VCodecCPUInfo info = patterned(5, r.masks);
-    const VCodecCPUInfo before = info;
-    EXPECT_EQ(-1, r.reader(&info));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(1, info.nr_opps[i]) << "cluster " << i;
-    EXPECT_TRUE(onlyOppFieldsChanged(before, info)) << "wrote past the fourth cluster";
+  VCodecCPUInfo info = patterned(5, GetParam().masks);
+  VCodecCPUInfo expected = info;
+  for (int i = 0; i < VCODEC_MAX_CLUSTERS; ++i) {
+    expected.nr_opps[i] = 1;
+    expected.opp_table[i][0] = GetParam().firstValue;
   }
+  EXPECT_EQ(-1, GetParam().reader(&info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, FifthCluster, ::testing::ValuesIn(kFifthClusterCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // ---- cpufreq's available frequencies, behind the affected-CPU check
 
@@ -173,7 +207,7 @@ TEST_F(OppTableTest, ScalingReadsTheFirstCpuOfEachCluster) {
   EXPECT_EQ(kPattern, info.opp_table[0][2]);
   EXPECT_EQ(1, info.nr_opps[1]);
   EXPECT_EQ(800000, info.opp_table[1][0]);
-  EXPECT_TRUE(onlyOppFieldsChanged(before, info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, withOppFieldsOf(before, info), info);
 }
 
 TEST_F(OppTableTest, ScalingReadsCpuZeroForAnEmptyMask) {
@@ -200,14 +234,14 @@ std::string numbers(int count, int value) {
 }
 
 const AffectedCase kAffectedCases[] = {
-    {"ListsTheCpu", "4 5 6 7\n", false, 0},
-    {"ListsTheCpuLast", "5 6 7 4\n", false, 0},
-    {"CpuIsThe32ndValue", numbers(31, 5) + "4\n", false, 0},
-    {"CpuAfter32OtherValues", numbers(32, 5) + "4\n", false, -1},
-    {"CpuMissing", "5 6 7\n", false, -1},
-    {"EmptyList", "\n", false, -1},
-    {"CpuAfterText", "5 x 4\n", false, -1},
-    {"NoAffectedFile", "", true, -1},
+    {.name = "ListsTheCpu", .list = "4 5 6 7\n", .missing = false, .rc = 0},
+    {.name = "ListsTheCpuLast", .list = "5 6 7 4\n", .missing = false, .rc = 0},
+    {.name = "CpuIsThe32ndValue", .list = numbers(31, 5) + "4\n", .missing = false, .rc = 0},
+    {.name = "CpuAfter32OtherValues", .list = numbers(32, 5) + "4\n", .missing = false, .rc = -1},
+    {.name = "CpuMissing", .list = "5 6 7\n", .missing = false, .rc = -1},
+    {.name = "EmptyList", .list = "\n", .missing = false, .rc = -1},
+    {.name = "CpuAfterText", .list = "5 x 4\n", .missing = false, .rc = -1},
+    {.name = "NoAffectedFile", .list = "", .missing = true, .rc = -1},
 };
 
 class AffectedCheck : public OppTableTest, public ::testing::WithParamInterface<AffectedCase> {};
@@ -244,33 +278,48 @@ TEST_F(OppTableTest, ScalingFailsForAFirstCpuAboveFifteen) {
   EXPECT_EQ(0, info.nr_opps[1]);
 }
 
-TEST_F(OppTableTest, ScalingOnCapturedDevices) {
-  {
-    // oppo-r15: two clusters with identical descending tables.
-    ScopedPaths device(deviceDir("oppo-r15"));
-    VCodecCPUInfo info = patterned(2, {0x0f, 0xf0});
-    ASSERT_EQ(0, VCodecQueryOPPTableFromScalingAvailableFrequencies(&info));
-    EXPECT_EQ(info.nr_opps[0], info.nr_opps[1]);
-    EXPECT_GT(info.nr_opps[0], 0);
-    EXPECT_EQ(0, memcmp(info.opp_table[0], info.opp_table[1],
-                        sizeof(int32_t) * static_cast<size_t>(info.nr_opps[0])));
-    EXPECT_GT(info.opp_table[0][0], info.opp_table[0][1]);
+struct CapturedCase {
+  const char* name;
+  const char* device;
+  std::vector<uint32_t> masks;
+  int32_t rc;
+};
+void PrintTo(const CapturedCase& c, std::ostream* os) { *os << c.name; }
+
+const CapturedCase kCapturedCases[] = {
+    // Two clusters with identical descending lists.
+    {.name = "OppoR15", .device = "oppo-r15", .masks = {0x0f, 0xf0}, .rc = 0},
+    // 48 frequencies, of which the first 32 count.
+    {.name = "Nexus9", .device = "nexus9", .masks = {0x3}, .rc = 0},
+    // cpu0's affected list reads "4".
+    {.name = "MeizuPro6", .device = "meizu-pro-6", .masks = {0x0f}, .rc = -1},
+};
+
+class ScalingOnCapturedDevices : public OppTableTest,
+                                 public ::testing::WithParamInterface<CapturedCase> {};
+
+// Each cluster holds the first 32 values of its first CPU's list, as the file has them.
+TEST_P(ScalingOnCapturedDevices, ReadsTheFirstCpusList) {
+  const CapturedCase& c = GetParam();
+  const std::string dir = deviceDir(c.device);
+  ScopedPaths device(dir);
+  VCodecCPUInfo info = patterned(static_cast<int32_t>(c.masks.size()), c.masks);
+  VCodecCPUInfo expected = info;
+  for (size_t i = 0; i < c.masks.size(); ++i) {
+    expected.nr_opps[i] = 0;
+    if (c.rc != 0) break;
+    std::ifstream list(dir + "/" + saf(__builtin_ctz(c.masks[i])));
+    for (int32_t value = 0; expected.nr_opps[i] < VCODEC_MAX_OPP_NUM && list >> value;) {
+      expected.opp_table[i][expected.nr_opps[i]++] = value;
+    }
+    EXPECT_GT(expected.nr_opps[i], 1);
   }
-  {
-    // nexus9 lists 48 frequencies.
-    ScopedPaths device(deviceDir("nexus9"));
-    VCodecCPUInfo info = patterned(1, {0x3});
-    ASSERT_EQ(0, VCodecQueryOPPTableFromScalingAvailableFrequencies(&info));
-    EXPECT_EQ(32, info.nr_opps[0]);
-  }
-  {
-    // meizu-pro-6: cpu0's affected list reads "4".
-    ScopedPaths device(deviceDir("meizu-pro-6"));
-    VCodecCPUInfo info = patterned(1, {0x0f});
-    EXPECT_EQ(-1, VCodecQueryOPPTableFromScalingAvailableFrequencies(&info));
-    EXPECT_EQ(0, info.nr_opps[0]);
-  }
+  EXPECT_EQ(c.rc, VCodecQueryOPPTableFromScalingAvailableFrequencies(&info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScalingOnCapturedDevices, ::testing::ValuesIn(kCapturedCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 // ---- the operating-point index files
 
@@ -290,22 +339,26 @@ struct ParseCase {
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 const ParseCase kParseCases[] = {
-    {"OneValuePerParenthesis", "OPP0 (1989000, 1025)\nOPP1 ( 1800000 )\n", {1989000, 1800000}},
-    {"BeginsWithParenthesis", "(1500000)\n", {}},
-    {"EndsRightAfterANumber", "a (5) b (6", {5, 6}},
-    {"ParenthesisRightAfterTheClosingOne", "a (1)(2) (3)", {1}},
-    {"NonNumberEndsTheParse", "a (1) b (x) c (3)", {1}},
-    {"NoParenthesis", "nothing here\n", {}},
-    {"Empty", "", {}},
-    {"LongSkippedText",
-     std::string(100000, 'x') + " (42) " + std::string(5000, 'y') + "(43)",
-     {42, 43}},
-    {"KeepsThe32ndAndStops", oppidxText(100, 40),
-     [] {
-       std::vector<int32_t> v;
-       for (int k = 0; k < 32; ++k) v.push_back(100 - k);
-       return v;
-     }()},
+    {.name = "OneValuePerParenthesis",
+     .text = "OPP0 (1989000, 1025)\nOPP1 ( 1800000 )\n",
+     .values = {1989000, 1800000}},
+    {.name = "BeginsWithParenthesis", .text = "(1500000)\n", .values = {}},
+    {.name = "EndsRightAfterANumber", .text = "a (5) b (6", .values = {5, 6}},
+    {.name = "ParenthesisRightAfterTheClosingOne", .text = "a (1)(2) (3)", .values = {1}},
+    {.name = "NonNumberEndsTheParse", .text = "a (1) b (x) c (3)", .values = {1}},
+    {.name = "NoParenthesis", .text = "nothing here\n", .values = {}},
+    {.name = "Empty", .text = "", .values = {}},
+    {.name = "LongSkippedText",
+     .text = std::string(100000, 'x') + " (42) " + std::string(5000, 'y') + "(43)",
+     .values = {42, 43}},
+    {.name = "KeepsThe32ndAndStops",
+     .text = oppidxText(100, 40),
+     .values =
+         [] {
+           std::vector<int32_t> v;
+           for (int k = 0; k < 32; ++k) v.push_back(100 - k);
+           return v;
+         }()},
 };
 
 class OppidxParse : public OppTableTest, public ::testing::WithParamInterface<ParseCase> {};
@@ -379,7 +432,7 @@ TEST_F(OppTableTest, OppidxRecordAfterASecondPassFailure) {
   EXPECT_TRUE(rowIs(info.opp_table[2], 0, 32, 0));
   EXPECT_EQ(kPattern, info.nr_opps[3]);
   EXPECT_TRUE(rowIs(info.opp_table[3], 0, 32, kPattern));
-  EXPECT_TRUE(onlyOppFieldsChanged(before, info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, withOppFieldsOf(before, info), info);
 }
 
 }  // namespace

@@ -24,19 +24,49 @@ TEST(PathsTest, SingleFiles) {
   EXPECT_STREQ("/proc/cpuinfo", path_cpuinfo);
 }
 
-TEST(PathsTest, NumberedTables) {
-  for (int n = 0; n < VCODEC_MAX_CLUSTERS; ++n) {
-    EXPECT_EQ(numbered("/proc/ppm/dump_cluster_0_dvfs_table", "cluster_0", n),
-              path_ppm_cluster_freq_table[n]);
-  }
-  const std::string cpu0 = "/sys/devices/system/cpu/cpu0/";
-  for (int n = 0; n < VCODEC_MAX_CPUS; ++n) {
-    EXPECT_EQ(numbered(cpu0 + "cpufreq/scaling_available_frequencies", "cpu0", n),
-              path_scaling_available_frequencies[n]);
-    EXPECT_EQ(numbered(cpu0 + "cpufreq/affected_cpus", "cpu0", n), path_affected_cpus[n]);
-    EXPECT_EQ(numbered(cpu0 + "of_node/compatible", "cpu0", n), path_cpu_compatible[n]);
+struct NumberedCase {
+  const char* name;
+  const char* const* table;
+  int entries;
+  const char* entry0;
+  const char* at;  // the part of entry0 whose 0 is the number
+};
+void PrintTo(const NumberedCase& c, std::ostream* os) { *os << c.name; }
+
+const NumberedCase kNumberedCases[] = {
+    {.name = "PpmClusterFreqTable",
+     .table = path_ppm_cluster_freq_table,
+     .entries = VCODEC_MAX_CLUSTERS,
+     .entry0 = "/proc/ppm/dump_cluster_0_dvfs_table",
+     .at = "cluster_0"},
+    {.name = "ScalingAvailableFrequencies",
+     .table = path_scaling_available_frequencies,
+     .entries = VCODEC_MAX_CPUS,
+     .entry0 = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
+     .at = "cpu0"},
+    {.name = "AffectedCpus",
+     .table = path_affected_cpus,
+     .entries = VCODEC_MAX_CPUS,
+     .entry0 = "/sys/devices/system/cpu/cpu0/cpufreq/affected_cpus",
+     .at = "cpu0"},
+    {.name = "CpuCompatible",
+     .table = path_cpu_compatible,
+     .entries = VCODEC_MAX_CPUS,
+     .entry0 = "/sys/devices/system/cpu/cpu0/of_node/compatible",
+     .at = "cpu0"},
+};
+
+class NumberedTables : public ::testing::TestWithParam<NumberedCase> {};
+
+TEST_P(NumberedTables, EntryNIsEntryZeroNumberedN) {
+  const NumberedCase& c = GetParam();
+  for (int n = 0; n < c.entries; ++n) {
+    EXPECT_EQ(numbered(c.entry0, c.at, n), c.table[n]) << "entry " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, NumberedTables, ::testing::ValuesIn(kNumberedCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(PathsTest, OppidxRows) {
   const char* const rows[4][4] = {

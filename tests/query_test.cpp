@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <string.h>
 
+#include <fstream>
+
 #include "jpeg_oal.h"
 #include "support/cpuinfo_text.h"
 #include "support/kernel_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -45,11 +48,6 @@ class QueryTest : public KernelTreeTest {
                  {cpufreq(4, "scaling_available_frequencies"), dump(2100000, count1)},
                  {cpufreq(4, "affected_cpus"), "4 5 6 7\n"}});
   }
-  static VCodecCPUInfo patterned() {
-    VCodecCPUInfo info;
-    memset(&info, 0xA5, sizeof info);
-    return info;
-  }
 };
 
 // A cleared record with the topology of the two-cluster device.
@@ -60,6 +58,22 @@ VCodecCPUInfo twoClusterTopology() {
   info.nr_cpus[0] = info.nr_cpus[1] = 4;
   info.cpumask[0] = 0x0f;
   info.cpumask[1] = 0xf0;
+  return info;
+}
+
+// Cluster i's count and the leading entries of its row as dump(first, count) lists them.
+void setRow(VCodecCPUInfo& info, int i, int first, int count) {
+  info.nr_opps[i] = count;
+  for (int k = 0; k < count; ++k) info.opp_table[i][k] = first - 1000 * k;
+}
+
+// The two-cluster device's record with the given rows and the ranks A55 < A76.
+VCodecCPUInfo twoClusters(int first0, int count0, int first1, int count1) {
+  VCodecCPUInfo info = twoClusterTopology();
+  setRow(info, 0, first0, count0);
+  setRow(info, 1, first1, count1);
+  info.capacity[0] = 1;
+  info.capacity[1] = 2;
   return info;
 }
 
@@ -83,13 +97,9 @@ TEST_F(QueryTest, NullRecordIsRejected) {
 
 TEST_F(QueryTest, WorkedExampleOnTheSampleDevice) {
   ScopedPaths device(deviceDir("sample"));
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  const VCodecCPUInfo expected = workedExample();
-  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
-  EXPECT_EQ(16, info.nr_opps[0]);
-  EXPECT_EQ(2300000, info.opp_table[1][0]);
-  EXPECT_EQ(2, info.capacity[1]);
+  EXPECT_PRED_FORMAT2(RecordsEqual, workedExample(), info);
 }
 
 TEST_F(QueryTest, EveryDumpOpensSoCpufreqIsNotRead) {
@@ -98,59 +108,45 @@ TEST_F(QueryTest, EveryDumpOpensSoCpufreqIsNotRead) {
   // Affected lists that would fail the cpufreq reader if it ran.
   tree_.write(
       {{cpufreq(0, "scaling_available_frequencies"), "1\n"}, {cpufreq(0, "affected_cpus"), "9\n"}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  EXPECT_EQ(16, info.nr_opps[0]);
-  EXPECT_EQ(12, info.nr_opps[1]);
-  EXPECT_EQ(1, info.capacity[0]);
-  EXPECT_EQ(2, info.capacity[1]);
+  EXPECT_PRED_FORMAT2(RecordsEqual, twoClusters(2000000, 16, 2300000, 12), info);
 }
 
 TEST_F(QueryTest, MissingFirstDumpTakesEveryClusterFromCpufreq) {
   writeTwoClusters();
   writeCpufreq(10, 8);
   tree_.write(ppm(1), dump(9, 3));
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  EXPECT_EQ(10, info.nr_opps[0]);
-  EXPECT_EQ(1700000, info.opp_table[0][0]);
-  EXPECT_EQ(8, info.nr_opps[1]);
-  EXPECT_EQ(2100000, info.opp_table[1][0]);
-  EXPECT_EQ(0, info.opp_table[1][8]);
-  EXPECT_EQ(1, info.capacity[0]);
-  EXPECT_EQ(2, info.capacity[1]);
+  EXPECT_PRED_FORMAT2(RecordsEqual, twoClusters(1700000, 10, 2100000, 8), info);
 }
 
 TEST_F(QueryTest, FallbackKeepsTheDumpsSurplusBeyondTheNewCount) {
   writeTwoClusters();
   writeCpufreq(10, 8);
   tree_.write(ppm(0), dump(2000000, 16));
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  EXPECT_EQ(10, info.nr_opps[0]);
-  for (int j = 0; j < 10; ++j) EXPECT_EQ(1700000 - 1000 * j, info.opp_table[0][j]) << j;
-  for (int j = 10; j < 16; ++j) EXPECT_EQ(2000000 - 1000 * j, info.opp_table[0][j]) << j;
-  for (int j = 16; j < 32; ++j) EXPECT_EQ(0, info.opp_table[0][j]) << j;
+  VCodecCPUInfo expected = twoClusters(1700000, 10, 2100000, 8);
+  for (int j = 10; j < 16; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 TEST_F(QueryTest, DumpWithMoreThan32ValuesKeeps32) {
   writeTwoClusters();
   tree_.write({{ppm(0), dump(2000000, 40)}, {ppm(1), dump(2300000, 2)}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  EXPECT_EQ(32, info.nr_opps[0]);
-  EXPECT_EQ(2000000 - 31000, info.opp_table[0][31]);
-  EXPECT_EQ(0u, info.reserved_after_opps[0]);
+  EXPECT_PRED_FORMAT2(RecordsEqual, twoClusters(2000000, 32, 2300000, 2), info);
 }
 
 TEST_F(QueryTest, EmptyDumpIsNoFailureAndNoFallback) {
   writeTwoClusters();
   tree_.write({{ppm(0), ""}, {ppm(1), dump(2300000, 2)}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  EXPECT_EQ(0, info.nr_opps[0]);
-  EXPECT_EQ(0, info.opp_table[0][0]);
-  EXPECT_EQ(2, info.nr_opps[1]);
+  EXPECT_PRED_FORMAT2(RecordsEqual, twoClusters(0, 0, 2300000, 2), info);
 }
 
 TEST_F(QueryTest, OneClusterNeedsNoModel) {
@@ -158,22 +154,26 @@ TEST_F(QueryTest, OneClusterNeedsNoModel) {
                {kTopo + "nr_clusters", "1\n"},
                {kTopo + "little_cpumask", "0f\n"},
                {ppm(0), dump(1000000, 4)}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-  EXPECT_EQ(1, info.capacity[0]);
-  EXPECT_EQ(0, info.capacity[1]);
-  EXPECT_EQ(4, info.nr_cpus[0]);
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = 1;
+  expected.cpumask[0] = 0x0f;
+  expected.nr_cpus[0] = 4;
+  setRow(expected, 0, 1000000, 4);
+  expected.capacity[0] = 1;
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 // After a failure the record is zero but for what the stages before it wrote.
 TEST_F(QueryTest, TopologyFailure) {
   tree_.write({{kTopo + "is_big_little", "1\n"}, {kTopo + "nr_clusters", "5\n"}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(VCODEC_CPUINFO_ERR_TOPOLOGY, VCodecQueryCPUInfo(&info));
   VCodecCPUInfo expected{};
   expected.nr_clusters = 5;
   expected.is_big_little = 1;
-  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 TEST_F(QueryTest, OperatingPointFailure) {
@@ -181,14 +181,14 @@ TEST_F(QueryTest, OperatingPointFailure) {
   tree_.write({{ppm(0), dump(2000000, 16)},
                {cpufreq(0, "scaling_available_frequencies"), "5 6\n"},
                {cpufreq(0, "affected_cpus"), "0\n"}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(VCODEC_CPUINFO_ERR_OPP_TABLE, VCodecQueryCPUInfo(&info));
   VCodecCPUInfo expected = twoClusterTopology();
+  setRow(expected, 0, 2000000, 16);
   expected.nr_opps[0] = 2;
-  for (int j = 0; j < 16; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;
   expected.opp_table[0][0] = 5;
   expected.opp_table[0][1] = 6;
-  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 TEST_F(QueryTest, CapacityFailure) {
@@ -198,43 +198,63 @@ TEST_F(QueryTest, CapacityFailure) {
                {"proc/cpuinfo", cpuinfoText({{0, "0xd05"}, {4, "0xd07"}})},
                {ppm(0), dump(2000000, 3)},
                {ppm(1), dump(2300000, 2)}});
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(VCODEC_CPUINFO_ERR_CAPACITY, VCodecQueryCPUInfo(&info));
   VCodecCPUInfo expected = twoClusterTopology();
-  expected.nr_opps[0] = 3;
-  expected.nr_opps[1] = 2;
-  for (int j = 0; j < 3; ++j) expected.opp_table[0][j] = 2000000 - 1000 * j;
-  for (int j = 0; j < 2; ++j) expected.opp_table[1][j] = 2300000 - 1000 * j;
-  EXPECT_EQ(0, memcmp(&expected, &info, sizeof info));
+  setRow(expected, 0, 2000000, 3);
+  setRow(expected, 1, 2300000, 2);
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
-TEST_F(QueryTest, CapturedDevices) {
-  {
-    // No dumps: every cluster from cpufreq; A53 below A73.
-    ScopedPaths device(deviceDir("oppo-r15"));
-    VCodecCPUInfo info = patterned();
-    ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
-    EXPECT_EQ(2, info.nr_clusters);
-    EXPECT_EQ(0xf0u, info.cpumask[1]);
-    EXPECT_GT(info.nr_opps[1], 0);
-    EXPECT_EQ(1, info.capacity[0]);
-    EXPECT_EQ(2, info.capacity[1]);
-    EXPECT_EQ(0u, info.reserved_tail[119]);
+// No dumps: every cluster from the cpufreq list of its first CPU; A53 below A73.
+TEST_F(QueryTest, CapturedDeviceFromCpufreq) {
+  const std::string dir = deviceDir("oppo-r15");
+  ScopedPaths device(dir);
+  VCodecCPUInfo info = patternedRecord();
+  ASSERT_EQ(0, VCodecQueryCPUInfo(&info));
+  VCodecCPUInfo expected = twoClusterTopology();
+  for (int i = 0; i < 2; ++i) {
+    std::ifstream list(dir + "/" + cpufreq(4 * i, "scaling_available_frequencies"));
+    for (int32_t value = 0; list >> value;) expected.opp_table[i][expected.nr_opps[i]++] = value;
   }
-  {
-    // Cluster 0's first CPU is missing from its own affected list.
-    ScopedPaths device(deviceDir("meizu-pro-6"));
-    VCodecCPUInfo info = patterned();
-    EXPECT_EQ(VCODEC_CPUINFO_ERR_OPP_TABLE, VCodecQueryCPUInfo(&info));
-    EXPECT_EQ(3, info.nr_clusters);
-  }
-  {
-    // No cputopo.
-    ScopedPaths device(deviceDir("pixel-8"));
-    VCodecCPUInfo info = patterned();
-    EXPECT_EQ(VCODEC_CPUINFO_ERR_TOPOLOGY, VCodecQueryCPUInfo(&info));
-  }
+  expected.capacity[0] = 1;
+  expected.capacity[1] = 2;
+  EXPECT_EQ(16, expected.nr_opps[0]);
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
+
+struct DeviceCase {
+  const char* name;
+  const char* device;
+  int32_t rc;
+  int32_t nrClusters;  // as the topology stage read it
+};
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+const DeviceCase kDeviceCases[] = {
+    {.name = "OppoR15", .device = "oppo-r15", .rc = 0, .nrClusters = 2},
+    // Cluster 0's first CPU is missing from its own affected list.
+    {.name = "MeizuPro6",
+     .device = "meizu-pro-6",
+     .rc = VCODEC_CPUINFO_ERR_OPP_TABLE,
+     .nrClusters = 3},
+    // No cputopo.
+    {.name = "Pixel8", .device = "pixel-8", .rc = VCODEC_CPUINFO_ERR_TOPOLOGY, .nrClusters = 0},
+};
+
+class QueryOnCapturedDevices : public QueryTest,
+                               public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(QueryOnCapturedDevices, EndAsTheirFilesSay) {
+  ScopedPaths device(deviceDir(GetParam().device));
+  VCodecCPUInfo info = patternedRecord();
+  EXPECT_EQ(GetParam().rc, VCodecQueryCPUInfo(&info));
+  EXPECT_EQ(GetParam().nrClusters, info.nr_clusters);
+  for (uint32_t word : info.reserved_tail) ASSERT_EQ(0u, word);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, QueryOnCapturedDevices, ::testing::ValuesIn(kDeviceCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 
@@ -247,28 +267,32 @@ struct HostileCase {
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 const HostileCase kHostileCases[] = {
-    {"Empty", ""},
-    {"OnlyNewlines", std::string(5000, '\n')},
-    {"OneHugeLine", std::string(200000, 'x')},
-    {"HugeNumbers", "99999999999999999999 -99999999999999999999 0x1ffffffffffffffff\n"},
-    {"NulBytes", std::string("2\0processor : 0\0CPU part : 0xd05\0(7)", 37)},
-    {"Parentheses", std::string(10000, '(') + "(((((1)))))" + std::string(10000, ')')},
-    {"ManyValues",
-     [] {
-       std::string text;
-       for (int k = 0; k < 5000; ++k) text += "processor\t: 1 (2) 3 CPU part\t: 0xd0b\n";
-       return text;
-     }()},
-    {"BinaryNoise",
-     [] {
-       std::string text;
-       unsigned state = 12345;
-       for (int k = 0; k < 70000; ++k) {
-         state = state * 1103515245u + 12345u;
-         text += static_cast<char>(state >> 16);
-       }
-       return text;
-     }()},
+    {.name = "Empty", .text = ""},
+    {.name = "OnlyNewlines", .text = std::string(5000, '\n')},
+    {.name = "OneHugeLine", .text = std::string(200000, 'x')},
+    {.name = "HugeNumbers",
+     .text = "99999999999999999999 -99999999999999999999 0x1ffffffffffffffff\n"},
+    {.name = "NulBytes", .text = std::string("2\0processor : 0\0CPU part : 0xd05\0(7)", 37)},
+    {.name = "Parentheses",
+     .text = std::string(10000, '(') + "(((((1)))))" + std::string(10000, ')')},
+    {.name = "ManyValues",
+     .text =
+         [] {
+           std::string text;
+           for (int k = 0; k < 5000; ++k) text += "processor\t: 1 (2) 3 CPU part\t: 0xd0b\n";
+           return text;
+         }()},
+    {.name = "BinaryNoise",
+     .text =
+         [] {
+           std::string text;
+           unsigned state = 12345;
+           for (int k = 0; k < 70000; ++k) {
+             state = state * 1103515245u + 12345u;
+             text += static_cast<char>(state >> 16);
+           }
+           return text;
+         }()},
 };
 
 class HostileText : public QueryTest, public ::testing::WithParamInterface<HostileCase> {};
@@ -281,7 +305,7 @@ TEST_P(HostileText, EveryReaderEndsCleanly) {
       tree_.write(std::string(*entry).substr(tree_.root().size() + 1), GetParam().text);
     }
   }
-  VCodecCPUInfo info = patterned();
+  VCodecCPUInfo info = patternedRecord();
   const int32_t rc = VCodecQueryCPUInfo(&info);
   EXPECT_LE(rc, 0);
   EXPECT_GE(rc, VCODEC_CPUINFO_ERR_CAPACITY);
@@ -291,7 +315,7 @@ TEST_P(HostileText, EveryReaderEndsCleanly) {
     EXPECT_LE(info.nr_opps[i], VCODEC_MAX_OPP_NUM);
   }
   for (int32_t clusters : {1, 2, 4, 5, -3}) {
-    VCodecCPUInfo direct = patterned();
+    VCodecCPUInfo direct = patternedRecord();
     direct.nr_clusters = clusters;
     VCodecQueryOPPTableFromPPM(&direct);
     VCodecQueryOPPTableFromScalingAvailableFrequencies(&direct);
@@ -300,7 +324,7 @@ TEST_P(HostileText, EveryReaderEndsCleanly) {
     EXPECT_EQ(0xA5A5A5A5u, direct.reserved_tail[0]);
   }
   for (int32_t cpu : {-1, 0, 15, 16, 31}) EXPECT_GE(getProcessor(cpu), -1);
-  VCodecCPUInfo topo = patterned();
+  VCodecCPUInfo topo = patternedRecord();
   VCodecQueryCPUTopoInfo(&topo);
   EXPECT_EQ(0xA5A5A5A5u, topo.reserved_after_opps[0]);
 }

@@ -13,6 +13,7 @@
 
 #include "jpeg_oal.h"
 #include "support/kernel_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -67,16 +68,21 @@ void* work(void* arg) {
     memset(&byName, 0xA5, sizeof byName);
     if (oal.oal_query_cpu_info(&bySlot) != 0) fault(w, "query through slot 14");
     if (VCodecQueryCPUInfo(&byName) != 0) fault(w, "query by name");
-    if (memcmp(&bySlot, &e.record, sizeof bySlot) != 0) fault(w, "slot 14 record differs");
-    if (memcmp(&byName, &e.record, sizeof byName) != 0) fault(w, "named record differs");
+    if (const auto same = RecordsEqual("expected", "slot 14's", e.record, bySlot); !same) {
+      fault(w, same.message());
+    }
+    if (const auto same = RecordsEqual("expected", "the named", e.record, byName); !same) {
+      fault(w, same.message());
+    }
 
     const int32_t cpu = static_cast<int32_t>(w.rounds % 8);
     if (getProcessor(cpu) != e.models[cpu]) fault(w, "getProcessor differs");
 
     VCodecCPUInfo ranked = e.record;
     memset(ranked.capacity, 0, sizeof ranked.capacity);
-    if (VCodecQueryCPUCapacity(&ranked) != 0 || memcmp(&ranked, &e.record, sizeof ranked) != 0) {
-      fault(w, "capacity differs");
+    if (VCodecQueryCPUCapacity(&ranked) != 0) fault(w, "capacity failed");
+    if (const auto same = RecordsEqual("expected", "the ranked", e.record, ranked); !same) {
+      fault(w, same.message());
     }
 
     Handoff h;

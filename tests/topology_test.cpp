@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <string.h>
-
 #include "jpeg_oal.h"
 #include "support/kernel_tree.h"
+#include "support/records.h"
 
 namespace {
 
@@ -266,24 +265,20 @@ const TopoCase kTopoCases[] = {
 
 class TopologyCases : public TopologyTest, public ::testing::WithParamInterface<TopoCase> {};
 
+// Nothing outside the topology fields is written, and nr_cpus only on success.
 TEST_P(TopologyCases, FillsTheTopologyFields) {
   const TopoCase& c = GetParam();
   tree_.write(c.files);
   VCodecCPUInfo info{};
   ASSERT_EQ(c.rc, VCodecQueryCPUTopoInfo(&info));
-  EXPECT_EQ(c.nrClusters, info.nr_clusters);
-  EXPECT_EQ(c.isBigLittle, info.is_big_little);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(c.masks[i], info.cpumask[i]) << "cluster " << i;
-    // nr_cpus is written only on success.
-    EXPECT_EQ(c.rc == 0 ? c.cpus[i] : 0, info.nr_cpus[i]) << "cluster " << i;
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = c.nrClusters;
+  expected.is_big_little = c.isBigLittle;
+  for (int i = 0; i < VCODEC_MAX_CLUSTERS; ++i) {
+    expected.cpumask[i] = c.masks[i];
+    expected.nr_cpus[i] = c.cpus[i];
   }
-  VCodecCPUInfo rest = info;
-  rest.nr_clusters = rest.is_big_little = 0;
-  memset(rest.cpumask, 0, sizeof rest.cpumask);
-  memset(rest.nr_cpus, 0, sizeof rest.nr_cpus);
-  const VCodecCPUInfo zero{};
-  EXPECT_EQ(0, memcmp(&zero, &rest, sizeof zero)) << "a field outside the topology was written";
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TopologyCases, ::testing::ValuesIn(kTopoCases),
@@ -293,15 +288,15 @@ TEST_F(TopologyTest, LeavesFieldsItDoesNotReachOnAnUnclearedRecord) {
   tree_.write({{kTopo + "is_big_little", "0\n"},
                {kTopo + "nr_clusters", "2\n"},
                {kTopo + "little_cpumask", "3\n"}});
-  VCodecCPUInfo info;
-  memset(&info, 0xA5, sizeof info);
+  VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(0, VCodecQueryCPUTopoInfo(&info));
-  EXPECT_EQ(0x3u, info.cpumask[0]);
-  EXPECT_EQ(0xA5A5A5A5u, info.cpumask[1]);
-  EXPECT_EQ(2, info.nr_cpus[0]);
-  EXPECT_EQ(8, info.nr_cpus[1]);  // bits 0..15 of 0xA5A5A5A5
-  EXPECT_EQ(static_cast<int32_t>(0xA5A5A5A5), info.nr_cpus[2]);
-  EXPECT_EQ(static_cast<int32_t>(0xA5A5A5A5), info.nr_opps[0]);
+  VCodecCPUInfo expected = patternedRecord();
+  expected.is_big_little = 0;
+  expected.nr_clusters = 2;
+  expected.cpumask[0] = 0x3;
+  expected.nr_cpus[0] = 2;
+  expected.nr_cpus[1] = 8;  // bits 0..15 of the pattern left in cpumask[1]
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 TEST_F(TopologyTest, UnconvertedCountKeepsTheRecordsValue) {
@@ -312,9 +307,13 @@ TEST_F(TopologyTest, UnconvertedCountKeepsTheRecordsValue) {
   info.nr_clusters = 2;
   info.is_big_little = 1;
   ASSERT_EQ(0, VCodecQueryCPUTopoInfo(&info));
-  EXPECT_EQ(2, info.nr_clusters);
-  EXPECT_EQ(1, info.is_big_little);
-  EXPECT_EQ(0xf0u, info.cpumask[1]);
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = 2;
+  expected.is_big_little = 1;
+  expected.cpumask[0] = 0x0f;
+  expected.cpumask[1] = 0xf0;
+  expected.nr_cpus[0] = expected.nr_cpus[1] = 4;
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 TEST_F(TopologyTest, NullPathEntryIsAMissingFile) {
@@ -326,18 +325,22 @@ TEST_F(TopologyTest, NullPathEntryIsAMissingFile) {
   VCodecCPUInfo info{};
   EXPECT_EQ(-1, VCodecQueryCPUTopoInfo(&info));
   path_nr_clusters = saved;
-  EXPECT_EQ(1, info.is_big_little);
-  EXPECT_EQ(0, info.nr_clusters);
+  VCodecCPUInfo expected{};
+  expected.is_big_little = 1;
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 TEST_F(TopologyTest, SplitsTheCapturedNonBigLittleDevice) {
   ScopedPaths device(deviceDir("xperia-c4-dual"));
   VCodecCPUInfo info{};
   ASSERT_EQ(0, VCodecQueryCPUTopoInfo(&info));
-  EXPECT_EQ(2, info.nr_clusters);
-  EXPECT_EQ(0x0fu, info.cpumask[0]);
-  EXPECT_EQ(0xf0u, info.cpumask[1]);
-  EXPECT_EQ(4, info.nr_cpus[1]);
+  // Its little mask reads ff and its big mask 00.
+  VCodecCPUInfo expected{};
+  expected.nr_clusters = 2;
+  expected.cpumask[0] = 0x0f;
+  expected.cpumask[1] = 0xf0;
+  expected.nr_cpus[0] = expected.nr_cpus[1] = 4;
+  EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
 }  // namespace
