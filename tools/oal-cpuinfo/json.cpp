@@ -60,6 +60,7 @@ Json failure(const Report& report) {
           {"path", orNull(f.path)},
           {"entry", entryJson(f.entry)},
           {"cluster", orNull(f.cluster)},
+          {"offline_cpus", f.offline_cpus},
           {"reason", reasonWords(f, report)}};
 }
 
@@ -99,6 +100,41 @@ Json capture(const Report& report) {
 }
 
 }  // namespace
+
+void printPlanJson(FILE* out, const Plan& plan) {
+  Json steps = Json::array();
+  for (const PlanStep& step : plan.steps) {
+    Json add = Json::array();
+    for (const AddedFile& f : step.fix.add) {
+      add.push_back({{"path", f.path}, {"content", f.content}, {"from", f.from}});
+    }
+    steps.push_back({{"stage", stageCode(step.failure.stage)},
+                     {"cause", causeCode(step.failure.cause)},
+                     {"reason", reasonWords(step.failure, step.before)},
+                     {"add", add},
+                     {"advice", stepAdvice(step)}});
+  }
+  Json j;
+  j["schema"] = kSchema;
+  j["result"] = plan.device.result;
+  j["steps"] = steps;
+  if (plan.blocked) {
+    j["blocked"] = {{"stage", stageCode(plan.blocked->failure.stage)},
+                    {"cause", blockerCode(*plan.blocked)},
+                    {"reason", blockerReason(*plan.blocked, plan.final)},
+                    {"advice", blockerAdvice(*plan.blocked)}};
+  } else {
+    j["blocked"] = nullptr;
+  }
+  Json disagreements = Json::array();
+  for (const Disagreement& d : plan.final.kernel.disagreements) {
+    disagreements.push_back(disagreementWords(d));
+  }
+  j["final"] = {{"result", plan.final.result},
+                {"record", record(plan.final.record)},
+                {"disagreements", disagreements}};
+  fprintf(out, "%s\n", j.dump(2).c_str());
+}
 
 void printJson(FILE* out, const Report& report, bool explain) {
   Json j;

@@ -12,38 +12,12 @@
 #include <vector>
 
 #include "capture.h"
-#include "explain.h"
+#include "commands.h"
 #include "jpeg_oal.h"
-#include "output.h"
 #include "paths.h"
-#include "scoped_paths.h"
 #include "tree.h"
 
 namespace {
-
-int report(const std::string& root, bool json, bool explain) {
-  if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
-  std::unique_ptr<ScopedPaths> rooted;
-  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
-  const Report r = explainDevice(root);
-  // As a codec does it: the log line goes through the table's slot 0.
-  jpeg_oal_funcs oal;
-  if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) == 0) {
-    oal.oal_printlog("oal-cpuinfo: CPU query on %s returned %d\n",
-                     root.empty() ? "/" : root.c_str(), r.result);
-  }
-  if (json) {
-    printJson(stdout, r, explain);
-  } else {
-    printText(stdout, r, root, explain);
-  }
-  if (r.walk_mismatch) {
-    fprintf(stderr,
-            "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
-            r.walk_mismatch->c_str());
-  }
-  return r.result == 0 ? 0 : 1;
-}
 
 // Everything any verb may be given; each verb binds the options it takes.
 struct Options {
@@ -54,6 +28,7 @@ struct Options {
   std::string dir;
   bool adb = false;
   std::string serial;
+  std::string overlay;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -65,6 +40,10 @@ constexpr const char* kCaptureStatus =
     "  0  the capture is written\n"
     "  1  the phone cannot be reached, or DIR cannot be written\n"
     "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
+constexpr const char* kPlanStatus =
+    "  0  the query returns 0 once the plan's files are added\n"
+    "  1  it still fails: something remains blocked\n"
+    "  2  wrong usage, a --root that is refused, or an overlay folder that is not empty\n";
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -194,6 +173,7 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
 struct Verbs {
   CLI::App* show;
   CLI::App* explain;
+  CLI::App* plan;
   CLI::App* capture;
   CLI::App* paths;
 };
@@ -219,10 +199,18 @@ Verbs addVerbs(CLI::App& app, Options& o) {
               "  oal-cpuinfo --root tests/data/devices/sample\n");
   v.explain = addVerb(app, o, "explain", "the query file by file, and why it ended so",
                       kQueryStatus, "  oal-cpuinfo explain --root phone-dump\n");
-  for (CLI::App* verb : {v.show, v.explain}) {
+  v.plan = addVerb(app, o, "plan",
+                   "every blocker between the device and a working query, and the files that "
+                   "would remove each",
+                   kPlanStatus,
+                   "  oal-cpuinfo plan --root phone-dump\n"
+                   "  oal-cpuinfo plan --root phone-dump --write-overlay phone-fixed\n");
+  for (CLI::App* verb : {v.show, v.explain, v.plan}) {
     addRoot(verb, o.root, "DIR", "read every kernel file below DIR instead of /");
     addJson(verb, o.json);
   }
+  addValue(v.plan, "--write-overlay", o.overlay, "DIR",
+           "write the device's files and the added ones into DIR, a new or empty folder");
 
   v.capture = addVerb(app, o, "capture", "copy a device's kernel files into DIR", kCaptureStatus,
                       "  oal-cpuinfo capture phone-dump --adb\n"
@@ -302,7 +290,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  return report(o.root, o.json, verb == verbs.explain);
+  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay);
+  return runReport(o.root, o.json, verb == verbs.explain);
 }
 
 }  // namespace

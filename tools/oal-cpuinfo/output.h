@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "plan.h"
 #include "report.h"
 
 // show: the result, the record per cluster and each CPU's part; explain adds every file the
@@ -15,5 +16,9 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
 
 // One JSON object; explain adds "files".
 void printJson(FILE* out, const Report& report, bool explain);
+
+// The plan: each step with its files, then the final result and record, then what is blocked.
+void printPlanText(FILE* out, const Plan& plan, const std::string& root);
+void printPlanJson(FILE* out, const Plan& plan);
 
 #endif  // TOOLS_OAL_CPUINFO_OUTPUT_H_

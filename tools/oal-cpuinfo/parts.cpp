@@ -22,3 +22,10 @@ std::string partName(uint32_t implementer, uint32_t part) {
   }
   return "";
 }
+
+std::string coreName(uint32_t implementer, uint32_t part) {
+  for (const Part& p : kParts) {
+    if (p.implementer == implementer && p.part == part) return p.core;
+  }
+  return "";
+}

@@ -10,4 +10,7 @@
 // "Arm Cortex-A55" for implementer 0x41 and part 0xd05; "" for a part not listed.
 std::string partName(uint32_t implementer, uint32_t part);
 
+// "Cortex-A510" alone; "" for a part not listed.
+std::string coreName(uint32_t implementer, uint32_t part);
+
 #endif  // TOOLS_OAL_CPUINFO_PARTS_H_

@@ -92,6 +92,10 @@ std::vector<std::string> contextPaths() {
     out.push_back(dir + "cpu_capacity");
     out.push_back(dir + "cpufreq/related_cpus");
     out.push_back(dir + "cpufreq/cpuinfo_max_freq");
+    // What plan reads to group the CPUs and to find a missing frequency list.
+    out.push_back(dir + "topology/cluster_cpus_list");
+    out.push_back(dir + "topology/core_siblings_list");
+    out.push_back(dir + "cpufreq/stats/time_in_state");
   }
   return out;
 }

@@ -86,7 +86,8 @@ struct Failure {
   uint32_t mask = 0;         // the cluster's mask
   std::vector<int64_t> listed;
   bool converted_all = true;
-  std::vector<int32_t> offline_cpus;
+  std::vector<int32_t> offline_cpus;  // the failing cluster's CPUs that online lacks
+  std::optional<std::string> online;  // the kernel's online list, as it stands
 };
 
 enum class CpuinfoFact { kUnreadable, kNoProcessorLine, kNoPartLine, kPartWithoutNumber, kPart };

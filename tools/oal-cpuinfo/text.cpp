@@ -106,3 +106,33 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
             "and files)\n");
   }
 }
+
+void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
+  fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  fprintf(out, "the device as it is: result %d %s\n", plan.device.result,
+          resultName(plan.device.result));
+  int n = 0;
+  for (const PlanStep& step : plan.steps) {
+    fprintf(out, "step %d, %s: %s\n", ++n, stageWords(step.failure.stage).c_str(),
+            reasonWords(step.failure, step.before).c_str());
+    for (const AddedFile& f : step.fix.add) {
+      std::string shown;
+      for (char c : f.content) shown += c == '\n' ? std::string("\\n") : c == '\0' ? std::string("\\0") : std::string(1, c);
+      fprintf(out, "  add %s: \"%s\"\n", f.path.c_str(), shown.c_str());
+      fprintf(out, "      from %s\n", f.from.c_str());
+    }
+    fprintf(out, "  why: %s\n", stepAdvice(step).c_str());
+  }
+  fprintf(out, "then the query returns: %d %s\n", plan.final.result, resultName(plan.final.result));
+  printRecord(out, plan.final);
+  for (const Disagreement& d : plan.final.kernel.disagreements) {
+    fprintf(out, "disagrees: %s\n", disagreementWords(d).c_str());
+  }
+  if (plan.blocked) {
+    fprintf(out, "blocked at %s (%s): %s\n", stageWords(plan.blocked->failure.stage).c_str(),
+            blockerCode(*plan.blocked).c_str(), blockerReason(*plan.blocked, plan.final).c_str());
+    fprintf(out, "  advice: %s\n", blockerAdvice(*plan.blocked).c_str());
+  } else {
+    fprintf(out, "nothing remains blocked\n");
+  }
+}

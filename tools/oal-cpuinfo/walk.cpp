@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 
 #include "cpus.h"
@@ -139,6 +140,20 @@ void describeCpus(Report& report, const std::string& root, const TableSnapshot& 
   }
 }
 
+// The failing cluster's CPUs that the kernel's online list lacks.
+void addOfflineCpus(Report& report) {
+  if (!report.failure || !report.failure->cluster || !report.kernel.online) return;
+  const int32_t cluster = *report.failure->cluster;
+  if (cluster < 0 || cluster >= shownClusters(report.record)) return;
+  const std::vector<int32_t> online = parseCpuList(*report.kernel.online);
+  for (int32_t cpu : cpusOf(report.record.cpumask[cluster])) {
+    if (std::find(online.begin(), online.end(), cpu) == online.end()) {
+      report.failure->offline_cpus.push_back(cpu);
+    }
+  }
+  report.failure->online = report.kernel.online;
+}
+
 }  // namespace
 
 Report explainDevice(const std::string& root) {
@@ -152,5 +167,6 @@ Report explainDevice(const std::string& root) {
   for (const CpuFacts& c : report.cpus) cpus.push_back(c.cpu);
   report.kernel = readKernelView(root, cpus);
   report.kernel.disagreements = compareWithKernel(report.kernel, report.record, report.result);
+  addOfflineCpus(report);
   return report;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "parts.h"
 #include "paths.h"
 
 namespace {
@@ -308,11 +309,33 @@ std::string tookWords(const FileFact& file, const std::optional<CaptureList>& ca
   return out;
 }
 
+namespace {
+
+// What offline CPUs do to the files the stage read, as current and old kernels behave.
+std::string offlineWords(const Failure& f) {
+  if (f.offline_cpus.empty()) return "";
+  uint32_t mask = 0;
+  for (int32_t cpu : f.offline_cpus) mask |= 1u << cpu;
+  const bool one = f.offline_cpus.size() == 1;
+  std::string out = ". " + cpuWords(mask) + " of cluster " +
+                    std::to_string(f.cluster.value_or(0)) + (one ? " is" : " are") +
+                    " offline (online: " + f.online.value_or("") + ")";
+  if (f.stage == Stage::kOperatingPoints) {
+    out += ": a current kernel leaves offline CPUs out of affected_cpus, and one before 4.2 "
+           "removes their cpufreq folder";
+  } else if (f.stage == Stage::kCapacity) {
+    out += ": a current kernel leaves offline CPUs out of /proc/cpuinfo";
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string reasonWords(const Failure& failure, const Report& report) {
   switch (failure.stage) {
     case Stage::kTopology: return topologyReason(failure);
-    case Stage::kOperatingPoints: return operatingPointReason(failure);
-    case Stage::kCapacity: return capacityReason(failure, report);
+    case Stage::kOperatingPoints: return operatingPointReason(failure) + offlineWords(failure);
+    case Stage::kCapacity: return capacityReason(failure, report) + offlineWords(failure);
   }
   return "";
 }
@@ -343,6 +366,117 @@ std::string disagreementWords(const Disagreement& d) {
       return words + ", but " + d.file + " gives " + std::to_string(d.kernel_a) + " and " +
              std::to_string(d.kernel_b);
     }
+  }
+  return "";
+}
+
+namespace {
+
+std::string cpusWords(const std::vector<int32_t>& cpus) {
+  uint32_t mask = 0;
+  for (int32_t cpu : cpus) {
+    if (cpu >= 0 && cpu < 32) mask |= 1u << cpu;
+  }
+  return cpuWords(mask);
+}
+
+}  // namespace
+
+std::string blockerCode(const Blocker& b) {
+  switch (b.kind) {
+    case Blocker::Kind::kFailure: return causeCode(b.failure.cause);
+    case Blocker::Kind::kCpuOffline: return "cpu-offline";
+    case Blocker::Kind::kTooManyClusters: return "too-many-clusters";
+    case Blocker::Kind::kCpusUnplaced: return "cpus-unplaced";
+    case Blocker::Kind::kNoKernelSource: return "no-kernel-source";
+    case Blocker::Kind::kPartNotNameable: return "part-not-nameable";
+  }
+  return "";
+}
+
+std::string blockerReason(const Blocker& b, const Report& report) {
+  const std::string cluster = "cluster " + std::to_string(b.failure.cluster.value_or(0));
+  switch (b.kind) {
+    case Blocker::Kind::kFailure:
+      return reasonWords(b.failure, report) +
+             "; no added file removes that, and the plan never changes a file the device has";
+    case Blocker::Kind::kCpuOffline:
+      return "CPU " + std::to_string(b.cpu) + ", " + cluster + "'s first CPU, is offline (online: " +
+             b.online.value_or("") + "), so the kernel leaves it out of affected_cpus and "
+             "/proc/cpuinfo";
+    case Blocker::Kind::kTooManyClusters:
+      return "the kernel's own files imply " + std::to_string(b.clusters) +
+             " clusters, and the record holds 4";
+    case Blocker::Kind::kCpusUnplaced:
+      return "no CPU of " + cpusWords(b.cpus) +
+             " has a topology or cpufreq list of its own, so nothing says which CPUs form a "
+             "cluster";
+    case Blocker::Kind::kNoKernelSource: return "nothing the kernel publishes gives " + b.missing;
+    case Blocker::Kind::kPartNotNameable:
+      return cpusWords(b.cpus) + " of " + cluster + (b.cpus.size() == 1 ? " reports" : " report") +
+             " part " + hex(b.part.value_or(0), 3) +
+             (b.implementer ? " of implementer " + hex(*b.implementer, 2) : std::string()) +
+             (b.part && b.implementer && !partName(*b.implementer, *b.part).empty()
+                  ? " (" + partName(*b.implementer, *b.part) + ")"
+                  : std::string()) +
+             ", which no kernel file can name as a Cortex-A number";
+  }
+  return "";
+}
+
+std::string stepAdvice(const PlanStep& step) {
+  const Fix& f = step.fix;
+  switch (f.kind) {
+    case Fix::Kind::kTopology: {
+      std::string out = "the kernel has no cputopo nodes; these describe the clusters that its "
+                        "own topology and cpufreq lists imply";
+      if (f.clusters.clusters.size() > 1) {
+        out += ". is_big_little is 1 because there is more than one cluster: with 0, the query "
+               "would turn a first mask of exactly 0xff into 0x0f and 0xf0";
+      }
+      if (f.clusters.physical_dropped) {
+        out += ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
+               "policies group them";
+      }
+      if (!f.clusters.unplaced.empty()) {
+        out += ". Assumed: " + cpusWords(f.clusters.unplaced) +
+               " have no topology or cpufreq list of their own (offline, their files gone) and "
+               "form one more cluster; bring them online and run the plan again";
+      }
+      if (!f.uncounted.empty()) {
+        out += ". " + cpusWords(f.uncounted) +
+               " lie past 15: the record's nr_cpus does not count them";
+      }
+      return out;
+    }
+    case Fix::Kind::kFrequencies:
+      return "CPU " + std::to_string(f.cpu) +
+             " has no frequency list of its own; the one added keeps its source's order, and "
+             "its first value feeds the capacity ranking";
+    case Fix::Kind::kAffected:
+      return "CPU " + std::to_string(f.cpu) + " has no affected_cpus; its policy's CPUs stand in";
+    case Fix::Kind::kCompatible:
+      return "the library's part table gives this part no model; the device-tree string gives " +
+             f.core.substr(std::string("Cortex-A").size()) +
+             ", and the library ranks clusters by that number (see final.disagreements)";
+  }
+  return "";
+}
+
+std::string blockerAdvice(const Blocker& b) {
+  switch (b.kind) {
+    case Blocker::Kind::kCpuOffline:
+      return "bring CPU " + std::to_string(b.cpu) + " online (as root: echo 1 > " + kCpuRoot +
+             "cpu" + std::to_string(b.cpu) + "/online), or capture while it is, and run the plan "
+             "again";
+    case Blocker::Kind::kPartNotNameable:
+      return "only a change to the library's part table would help";
+    case Blocker::Kind::kTooManyClusters:
+      return "only a library whose record holds more clusters would help";
+    case Blocker::Kind::kCpusUnplaced:
+    case Blocker::Kind::kNoKernelSource:
+      return "a kernel that publishes it, or a vendor node that the library reads, would help";
+    case Blocker::Kind::kFailure: return "the device's own file must change";
   }
   return "";
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "plan.h"
 #include "report.h"
 
 // Codes of the JSON contract.
@@ -33,5 +34,13 @@ std::string reasonWords(const Failure& failure, const Report& report);
 std::string cpuWhy(const CpuFacts& cpu);
 
 std::string disagreementWords(const Disagreement& d);
+
+// The plan: each blocker's code (a failure's cause, or cpu-offline, too-many-clusters,
+// cpus-unplaced, no-kernel-source, part-not-nameable), its reason, and the advice of a step or
+// a blocker.
+std::string blockerCode(const Blocker& b);
+std::string blockerReason(const Blocker& b, const Report& report);
+std::string stepAdvice(const PlanStep& step);
+std::string blockerAdvice(const Blocker& b);
 
 #endif  // TOOLS_OAL_CPUINFO_WORDS_H_

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "clusters.h"
+
+#include <algorithm>
+
+#include "kernel.h"
+#include "paths.h"
+#include "tree.h"
+
+namespace {
+
+bool contains(const std::vector<int32_t>& list, int32_t cpu) {
+  return std::find(list.begin(), list.end(), cpu) != list.end();
+}
+
+// A list file that names the CPU itself, else nothing: on old kernels an offline CPU's cpufreq
+// is a link to another CPU's policy.
+std::optional<std::vector<int32_t>> ownList(const std::string& root, const std::string& path,
+                                            int32_t cpu) {
+  const TreeRead read = readTreeFile(root, path);
+  if (!read.ok) return std::nullopt;
+  std::vector<int32_t> cpus = parseCpuList(read.bytes);
+  if (!contains(cpus, cpu)) return std::nullopt;
+  return cpus;
+}
+
+}  // namespace
+
+DerivedClusters deriveClusters(const std::vector<int32_t>& possible,
+                               std::vector<CpuGroupings> groupings) {
+  DerivedClusters out;
+  // Some kernels give every CPU a physical grouping of itself alone: that groups nothing.
+  const bool alone = std::all_of(groupings.begin(), groupings.end(), [](const CpuGroupings& g) {
+    return !g.physical || g.physical->size() == 1;
+  });
+  const bool anyPhysical = std::any_of(groupings.begin(), groupings.end(),
+                                       [](const CpuGroupings& g) { return g.physical.has_value(); });
+  if (alone && anyPhysical) {
+    out.physical_dropped = true;
+    for (CpuGroupings& g : groupings) g.physical.reset();
+  }
+  std::vector<int32_t> cpus = possible;
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  std::vector<int32_t> placed;
+  for (int32_t cpu : cpus) {
+    if (contains(placed, cpu)) continue;
+    const auto g = std::find_if(groupings.begin(), groupings.end(),
+                                [&](const CpuGroupings& x) { return x.cpu == cpu; });
+    if (g == groupings.end() || (!g->physical && !g->policy)) continue;
+    std::vector<int32_t> cluster;
+    for (int32_t other : cpus) {
+      if (contains(placed, other)) continue;
+      if (g->physical && !contains(*g->physical, other)) continue;
+      if (g->policy && !contains(*g->policy, other)) continue;
+      cluster.push_back(other);
+    }
+    placed.insert(placed.end(), cluster.begin(), cluster.end());
+    out.clusters.push_back(cluster);
+  }
+  for (int32_t cpu : cpus) {
+    if (!contains(placed, cpu)) out.unplaced.push_back(cpu);
+  }
+  if (!out.unplaced.empty()) out.clusters.push_back(out.unplaced);
+  std::sort(out.clusters.begin(), out.clusters.end(),
+            [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  return out;
+}
+
+std::vector<CpuGroupings> readGroupings(const std::string& root,
+                                        const std::vector<int32_t>& possible) {
+  std::vector<CpuGroupings> out;
+  for (int32_t cpu : possible) {
+    const std::string dir = kCpuRoot + "cpu" + std::to_string(cpu) + "/";
+    CpuGroupings g;
+    g.cpu = cpu;
+    const std::string cluster = dir + "topology/cluster_cpus_list";
+    const bool hasCluster = inspectPath(root, cluster).kind == TreeKind::kRegular;
+    g.physical = ownList(root, hasCluster ? cluster : dir + "topology/core_siblings_list", cpu);
+    g.policy = ownList(root, dir + "cpufreq/related_cpus", cpu);
+    out.push_back(g);
+  }
+  return out;
+}

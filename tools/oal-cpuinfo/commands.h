@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
+// The verbs that run the library, each in its own file; main.cpp only parses the command line.
+#ifndef TOOLS_OAL_CPUINFO_COMMANDS_H_
+#define TOOLS_OAL_CPUINFO_COMMANDS_H_
+
+#include <string>
+
+// show and explain: 0 when the query returns 0, 1 when it fails, 2 for a refused root.
+int runReport(const std::string& root, bool json, bool explain);
+
+// plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
+// overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
+int runPlan(const std::string& root, bool json, const std::string& overlayDir);
+
+#endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
+// Writing below a folder that the tool fills: a capture, an overlay.
+#ifndef TOOLS_OAL_CPUINFO_FOLDER_H_
+#define TOOLS_OAL_CPUINFO_FOLDER_H_
+
+#include <string>
+
+// Whether dir is absent or an empty folder; otherwise why says what it is.
+bool emptyOrAbsent(const std::string& dir, std::string& why);
+
+// mkdir -p.
+bool makeDirs(const std::string& path);
+
+// Written whole under a temporary name, then renamed: a file is there complete or not at all.
+bool writeWhole(const std::string& path, const std::string& bytes);
+
+#endif  // TOOLS_OAL_CPUINFO_FOLDER_H_

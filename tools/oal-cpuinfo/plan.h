@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: Apache-2.0
+// The road from a device to a working query: while the query fails, the files that the kernel's
+// own files say would remove the failure, added to an overlay of the device's files, and the
+// library run again on it; or the blocker that no added file can remove.
+#ifndef TOOLS_OAL_CPUINFO_PLAN_H_
+#define TOOLS_OAL_CPUINFO_PLAN_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clusters.h"
+#include "report.h"
+
+struct AddedFile {
+  std::string path;     // device path
+  std::string content;
+  std::string from;     // the files the content came from, as a sentence
+};
+
+// What one step adds, and why that content.
+struct Fix {
+  enum class Kind { kTopology, kFrequencies, kAffected, kCompatible } kind = Kind::kTopology;
+  std::vector<AddedFile> add;
+  DerivedClusters clusters;          // kTopology
+  std::vector<int32_t> uncounted;    // kTopology: CPUs past 15, which nr_cpus does not count
+  int32_t cpu = 0;                   // the cluster's first CPU
+  std::string core;                  // kCompatible: "Cortex-A510"
+};
+
+struct PlanStep {
+  Report before;    // the library on the overlay before the step
+  Failure failure;  // its failure, which the step removes
+  Fix fix;
+};
+
+struct Blocker {
+  enum class Kind {
+    kFailure,          // the failure as the library reports it: no added file removes it
+    kCpuOffline,       // the cluster's first CPU is offline
+    kTooManyClusters,  // more clusters than the record holds
+    kCpusUnplaced,     // no CPU has a topology or cpufreq list of its own
+    kNoKernelSource,   // nothing the kernel publishes gives the missing input
+    kPartNotNameable,  // a part no kernel file can name as a Cortex-A number
+  } kind = Kind::kFailure;
+  Failure failure;
+  int32_t cpu = -1;
+  std::vector<int32_t> cpus;
+  std::optional<std::string> online;
+  size_t clusters = 0;
+  std::string missing;  // kNoKernelSource: what the kernel does not give
+  std::optional<uint32_t> implementer, part;
+};
+
+struct Plan {
+  Report device;  // the device as it is
+  std::vector<PlanStep> steps;
+  std::optional<Blocker> blocked;
+  Report final;   // the library on the overlay, after the last step
+};
+
+// Runs the library with its tables re-rooted below a folder.
+using ExplainAt = std::function<Report(const std::string& root)>;
+
+// root: the device ("" for this machine); overlay: an empty folder that the plan fills.
+Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain);
+
+// The device's files that the library, explain and plan read, and its CAPTURE, copied below
+// overlay.
+void copyDeviceFiles(const std::string& root, const std::string& overlay);
+
+#endif  // TOOLS_OAL_CPUINFO_PLAN_H_
