@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // This program's own sched_setaffinity records the set that core binding hands the platform,
 // then calls the real one.
-#include <dlfcn.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "jpeg_oal.h"
+#include "support/interpose.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ std::vector<Seen> seen;
 }  // namespace
 
 extern "C" int sched_setaffinity(pid_t tid, size_t size, const cpu_set_t* set) {
-  using Real = int (*)(pid_t, size_t, const cpu_set_t*);
-  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sched_setaffinity"));
+  static const auto real =
+      nextDefinition<int (*)(pid_t, size_t, const cpu_set_t*)>("sched_setaffinity");
   Seen s{tid, size, {}};
   for (size_t cpu = 0; cpu < size * 8; ++cpu) {
     if (CPU_ISSET_S(cpu, size, set)) s.cpus.push_back(static_cast<int>(cpu));

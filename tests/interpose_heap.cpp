@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// This program's own malloc, calloc and realloc count what libc allocates while a query runs:
-// only the FILE of each fopen. A stdio buffer of libc's own would show as one more allocation
-// of the file system's block size, and glibc calls fstat only to size that buffer.
-#include <dlfcn.h>
+// This program's own malloc, calloc and realloc count what libc allocates while a query runs,
+// and its fopen (oal-interpose-stdio) counts the opens: one FILE for each fopen and nothing else. A
+// stdio buffer of libc's own would show as one more allocation of the file system's block size, and
+// glibc calls fstat only to size that buffer.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <vector>
 
 #include "jpeg_oal.h"
+#include "support/interpose.h"
 #include "support/kernel_tree.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -59,16 +60,19 @@ extern "C" void* realloc(void* block, size_t size) {
 }
 #endif
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
-  using Open = FILE* (*)(const char*, const char*);
-  static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
-  if (recording) ++opens;
-  return realOpen(path, mode);
-}
-
 namespace {
 
-class InterposeHeapTest : public KernelTreeTest {};
+class InterposeHeapTest : public KernelTreeTest {
+ protected:
+  void SetUp() override {
+    KernelTreeTest::SetUp();
+    setStdioHooks({.opened = [](const char*, FILE*) { opens += recording ? 1 : 0; }});
+  }
+  void TearDown() override {
+    setStdioHooks({});
+    KernelTreeTest::TearDown();
+  }
+};
 
 TEST_F(InterposeHeapTest, QueryAllocatesNoStdioBufferOfLibcs) {
 #ifdef OAL_OWN_ALLOCATOR

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// This program's own fopen and fclose record which kernel file each one opens or closes, then
-// call the real ones: the order of the readers' opens and closes is visible.
-#include <dlfcn.h>
+// This program's own fopen and fclose (oal-interpose-stdio) record which kernel file each one
+// opens or closes, and its fscanf each scan: the order of the readers' opens, scans and closes
+// is visible.
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jpeg_oal.h"
+#include "support/interpose.h"
 #include "support/kernel_tree.h"
 
 namespace {
@@ -44,31 +45,26 @@ extern "C" int fscanf(FILE* file, const char* format, ...) {
   return n;
 }
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
-  using Open = FILE* (*)(const char*, const char*);
-  static const Open realOpen = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
-  FILE* file = realOpen(path, mode);
-  if (recording) events.push_back((file != nullptr ? "open " : "miss ") + baseName(path));
-  return file;
-}
-
-extern "C" int fclose(FILE* file) {
-  using Close = int (*)(FILE*);
-  static const Close realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "fclose"));
-  if (recording) {
-    char target[PATH_MAX] = {};
-    const std::string link = "/proc/self/fd/" + std::to_string(fileno(file));
-    if (readlink(link.c_str(), target, sizeof target - 1) > 0) {
-      events.push_back("close " + baseName(target));
-    }
-  }
-  return realClose(file);
-}
-
 namespace {
+
+void opened(const char* path, FILE* file) {
+  if (recording) events.push_back((file != nullptr ? "open " : "miss ") + baseName(path));
+}
+
+void closing(FILE* file) {
+  if (recording) events.push_back("close " + nameOf(file));
+}
 
 class InterposeStdioTest : public KernelTreeTest {
  protected:
+  void SetUp() override {
+    KernelTreeTest::SetUp();
+    setStdioHooks({.opened = opened, .closing = closing});
+  }
+  void TearDown() override {
+    setStdioHooks({});
+    KernelTreeTest::TearDown();
+  }
   template <typename Call>
   std::vector<std::string> eventsOf(Call call) {
     events.clear();

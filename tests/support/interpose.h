@@ -6,11 +6,21 @@
 #define TESTS_SUPPORT_INTERPOSE_H_
 
 #include <dlfcn.h>
+#include <stdio.h>
 
 // The definition of name that this program's own one hides.
 template <typename Function>
 Function nextDefinition(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
+
+// A program linked with oal-interpose-stdio has its own fopen and fclose: each calls the real one
+// and tells the hooks that are set, opened after fopen (file is null when it failed) and closing
+// before fclose.
+struct StdioHooks {
+  void (*opened)(const char* path, FILE* file) = nullptr;
+  void (*closing)(FILE* file) = nullptr;
+};
+void setStdioHooks(const StdioHooks& hooks);
 
 #endif  // TESTS_SUPPORT_INTERPOSE_H_
