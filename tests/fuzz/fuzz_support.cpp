@@ -2,45 +2,21 @@
 #include "fuzz/fuzz_support.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <set>
 
 #include "scoped_paths.h"
+#include "support/temp_tree.h"
 
 namespace {
-
-std::string makeRoot() {
-  struct stat st;
-  const char* tmp = getenv("TMPDIR");
-  std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm"
-                     : tmp != nullptr && *tmp != '\0'                  ? tmp
-                                                                       : "/tmp";
-  std::string pattern = base + "/oal-fuzz.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) abort();
-  return pattern;
-}
-
-void makeDirs(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  }
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 // The kernel paths are taken before the entries are re-rooted.
 struct Tree {
   std::vector<std::string> files = fuzzFiles();
-  std::string root = makeRoot();
-  ScopedPaths paths{root};
+  TempTree dir = TempTree::inMemory();
+  ScopedPaths paths{dir.root()};
   std::set<std::string> present;
-  ~Tree() { nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 };
 
 Tree& tree() {
@@ -68,14 +44,13 @@ std::string loadInput(const uint8_t* data, size_t size) {
   }
   t.present.clear();
   for (size_t k = 0; k < t.files.size(); ++k) {
-    const std::string path = t.root + t.files[k];
+    // The kernel's paths are absolute; below the tree they are relative to its root.
+    const std::string relative = t.files[k].substr(1);
     if (!given[k]) {
-      unlink(path.c_str());
+      t.dir.remove(relative);
       continue;
     }
-    makeDirs(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << texts[k];
+    t.dir.write(relative, texts[k]);
     t.present.insert(t.files[k]);
   }
   return header;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// A temporary tree of kernel files, the fd guard, and the fixture that every reader test uses.
+// The fd guard, the captured devices, and the fixture that every reader test uses: a temporary
+// tree of kernel files that every path entry points into.
 #ifndef TESTS_SUPPORT_KERNEL_TREE_H_
 #define TESTS_SUPPORT_KERNEL_TREE_H_
 
@@ -10,30 +11,10 @@
 #include <vector>
 
 #include "scoped_paths.h"
+#include "support/temp_tree.h"
 
 // Paths in the tree are relative to its root, which stands for "/".
 inline const std::string kCpuDir = "sys/devices/system/cpu/";
-
-struct KernelText {
-  std::string path;
-  std::string text;
-};
-
-// A fresh temporary directory, removed with everything in it.
-class TempTree {
- public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-  const std::string& root() const { return root_; }
-  // Writes text to root/relative, making the folders above it.
-  void write(const std::string& relative, const std::string& text) const;
-  void write(const std::vector<KernelText>& files) const;
-
- private:
-  std::string root_;
-};
 
 // The open descriptors of this process.
 std::set<int> openDescriptors();
