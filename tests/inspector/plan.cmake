@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: Apache-2.0
+# plan on every corpus device: its reviewed golden, and its overlay read back by the library;
+# on the devices that carry the vendor's cputopo nodes, the clusters plan writes without them.
+file(GLOB oal_plan_devices LIST_DIRECTORIES true ${oal_devices}/*)
+foreach(dir IN LISTS oal_plan_devices)
+  if(NOT IS_DIRECTORY ${dir})
+    continue()
+  endif()
+  get_filename_component(device ${dir} NAME)
+  set(modes golden overlay)
+  if(EXISTS ${dir}/sys/devices/system/cpu/cputopo/nr_clusters AND
+     EXISTS ${dir}/sys/devices/system/cpu/possible AND NOT device MATCHES "^synth-")
+    list(APPEND modes vendor)
+  endif()
+  foreach(mode IN LISTS modes)
+    add_test(NAME OalCpuinfoPlan.${mode}.${device}
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh ${mode} ${oal_devices} ${device}
+                     -- ${oal_tool})
+  endforeach()
+endforeach()
