@@ -59,16 +59,17 @@ complete_words() {
     printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" oal-cpuinfo "$@" | sort
 }
 
-verbs="show explain capture paths"
+verbs="show explain plan capture paths"
 # Each verb's options, and the exit statuses its help lists; "top" is the program alone.
 declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json"
   [explain]="-h --help --log --root --json"
+  [plan]="-h --help --log --root --json --write-overlay"
   [capture]="-h --help --log --root --adb --serial"
   [paths]="-h --help --log"
 )
-declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [capture]="0 1 2"
+declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2"
                      [paths]="0 2")
 
 case $scenario in

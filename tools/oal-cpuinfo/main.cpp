@@ -166,7 +166,8 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
   source.root = o.root;
   source.adb = o.adb;
   if (!o.serial.empty()) source.serial = o.serial;
-  if (!source.root.empty() && !rootIsSafe(source.root, allPaths())) return 2;
+  // capture lists a special file or a link out of the tree; it only needs a usable root.
+  if (!source.root.empty() && !rootIsSafe(source.root, {})) return 2;
   return capture(o.dir, source);
 }
 
