@@ -211,9 +211,12 @@ case $mode in
     [ ! -e "$work/a4/proc/cpuinfo" ] || fail "a denied file was written"
     grep -qx 'source: adb' "$work/a4/CAPTURE" || fail "source not listed"
     grep -q '^time: ' "$work/a4/CAPTURE" || fail "time not listed"
+    # The replay refuses it as the phone did: the library meets EACCES.
     run explain --root "$work/a4"
-    grep -q "/proc/cpuinfo: not opened: missing (at capture: permission denied)" "$work/out" ||
+    grep -q "^  denied   /proc/cpuinfo: not opened: permission denied, as under an SELinux policy (at capture: permission denied)" "$work/out" ||
       fail "explain does not say the capture was denied"$'\n'"$(cat "$work/out")"
+    run explain --json --root "$work/a4"
+    grep -q '"error": "EACCES"' "$work/out" || fail "the replay did not refuse with EACCES"
     ;;
   adb-crlf)
     export PATH="$here/support:$PATH" FAKE_ADB_ROOT="$sample" FAKE_ADB_SERIALS="p1"

@@ -54,6 +54,7 @@ struct State {
   const VCodecCPUInfo* watched = nullptr;
   Events events;
   std::map<FILE*, OpenFile> open;
+  std::set<std::string> refused;
   // The buffer of the last fgets, so that a sscanf of it is known to scan that file's line.
   const char* line = nullptr;
   FILE* lineFile = nullptr;
@@ -199,8 +200,17 @@ void pushEvent(Event e) { state().events.push_back(std::move(e)); }
 // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" FILE* fopen(const char* path, const char* mode) {
   static const auto realOpen = next<FILE* (*)(const char*, const char*)>("fopen");
-  FILE* file = realOpen(path, mode);
   State& s = state();
+  if (s.active && s.refused.contains(devicePath(s.root, path))) {
+    errno = EACCES;
+    Event e = event(Event::Kind::kOpen);
+    e.entry = entryForPath(path);
+    e.path = devicePath(s.root, path);
+    e.error = EACCES;
+    pushEvent(std::move(e));
+    return nullptr;
+  }
+  FILE* file = realOpen(path, mode);
   if (!s.active) return file;
   const int error = errno;
   Event e = event(Event::Kind::kOpen);
@@ -349,9 +359,11 @@ extern "C" int32_t getProcessor(int32_t cpu) {
   return model;
 }
 
-Trace::Trace(const std::string& root, const VCodecCPUInfo* watched) {
+Trace::Trace(const std::string& root, const VCodecCPUInfo* watched,
+             const std::set<std::string>& refused) {
   State& s = state();
   s.root = root;
+  s.refused = refused;
   s.watched = watched;
   s.events.clear();
   s.open.clear();

@@ -6,15 +6,18 @@
 #ifndef TOOLS_OAL_CPUINFO_TRACE_H_
 #define TOOLS_OAL_CPUINFO_TRACE_H_
 
+#include <set>
 #include <string>
 
 #include "events.h"
 
 // Records while it lives; one at a time. Scans are kept in bounded form: the first ones of each
-// open file, and the last few of each format, so a huge file costs no memory.
+// open file, and the last few of each format, so a huge file costs no memory. A device path in
+// refused fails to open with EACCES, as the phone refused it at capture.
 class Trace {
  public:
-  Trace(const std::string& root, const VCodecCPUInfo* watched);
+  Trace(const std::string& root, const VCodecCPUInfo* watched,
+        const std::set<std::string>& refused = {});
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;

@@ -30,10 +30,20 @@ bool folderExists(const std::string& root, const std::optional<std::string>& pat
 }
 
 // The stages as the query runs them, on a cleared record. Returns the capacity stage's lookups.
+// What the phone refused at capture is refused again here, so the library meets it too.
+std::set<std::string> refusedAtCapture(const Report& report) {
+  std::set<std::string> out;
+  if (!report.capture) return out;
+  for (const CaptureLine& line : report.capture->lines) {
+    if (line.status == "permission denied") out.insert(line.path);
+  }
+  return out;
+}
+
 std::vector<Events> walk(Report& report, const std::string& root, const TableSnapshot& tables) {
   VCodecCPUInfo& r = report.record;
   memset(&r, 0, sizeof r);
-  Trace trace(root, &r);
+  Trace trace(root, &r, refusedAtCapture(report));
   const int32_t topology = VCodecQueryCPUTopoInfo(&r);
   const bool cputopo = folderExists(root, tables.path({Table::kIsBigLittle, 0}));
   add(report, explainTopology(trace.take(), topology, r, tables, cputopo));
@@ -70,7 +80,7 @@ std::optional<std::string> checkAgainstQuery(const Report& report, const std::st
   Events events;
   int32_t result;
   {
-    Trace trace(root, &record);
+    Trace trace(root, &record, refusedAtCapture(report));
     result = oal.oal_query_cpu_info(&record);
     events = trace.take();
   }
@@ -94,8 +104,8 @@ std::optional<std::string> checkAgainstQuery(const Report& report, const std::st
   return std::nullopt;
 }
 
-Events lookup(const std::string& root, int32_t cpu) {
-  Trace trace(root, nullptr);
+Events lookup(const Report& report, const std::string& root, int32_t cpu) {
+  Trace trace(root, nullptr, refusedAtCapture(report));
   getProcessor(cpu);
   return trace.take();
 }
@@ -118,7 +128,7 @@ void describeCpus(Report& report, const std::string& root, const TableSnapshot& 
     for (int32_t cpu : parseCpuList(*possible)) cpus.insert(cpu);
   }
   // No CPU has this number, so this lookup scans every processor line.
-  capacityLookups.push_back(lookup(root, INT32_MIN));
+  capacityLookups.push_back(lookup(report, root, INT32_MIN));
   for (const Events& events : capacityLookups) {
     for (int32_t cpu : listedCpus(events)) cpus.insert(cpu);
   }
@@ -131,7 +141,7 @@ void describeCpus(Report& report, const std::string& root, const TableSnapshot& 
     for (const Events& l : capacityLookups) {
       if (!l.empty() && l.back().cpu == cpu) events = &l;
     }
-    const Events own = events == nullptr ? lookup(root, cpu) : Events{};
+    const Events own = events == nullptr ? lookup(report, root, cpu) : Events{};
     CpuFacts facts = cpuFacts(events != nullptr ? *events : own);
     if (facts.device_tree == TreeFact::kNumber || facts.device_tree == TreeFact::kNoNumber) {
       facts.compatible = compatibleText(root, tables.path({Table::kCompatible, cpu}));
