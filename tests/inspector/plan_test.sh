@@ -6,6 +6,8 @@
 #   overlay   the written overlay keeps every device file as it was, adds only what the device
 #             lacks (never /proc/cpuinfo), and explain on it gives the plan's final result and
 #             record
+#   perturbed without its cputopo nodes and each policy's first frequency list, the same
+#             overlay checks, and plan gets at least as far as on the device itself
 #   vendor    with the device's cputopo folder taken away, plan writes the clusters that the
 #             vendor's own nodes give the library
 set -euo pipefail
@@ -23,8 +25,35 @@ explain_record() { sed -n '/^  "record": {/,/^  },/p' "$1"; }
 final_record() { sed -n '/^    "record": {/,/^    },/p' "$1" | sed 's/^  //'; }
 final_result() { sed -n 's/^    "result": \(-\?[0-9]*\),$/\1/p' "$1" | tail -n 1; }
 explain_result() { sed -n 's/^  "result": \(-\?[0-9]*\),$/\1/p' "$1"; }
+# How many stages a result has passed: -2 none, -3 the topology, -4 two, 0 all three.
+stages_passed() { case $1 in 0) echo 3 ;; -4) echo 2 ;; -3) echo 1 ;; *) echo 0 ;; esac; }
 # Masks as plain hexadecimal, one a line: "cluster0: 0f" gives f.
 masks() { while read -r first second; do printf '%x\n' "$((16#${second:-$first}))"; done; }
+
+# plan --write-overlay on a tree, then: explain on the overlay gives the plan's final result
+# and record, every device file is the same there, and only files the device lacks were added.
+check_overlay() {
+  local device=$1
+  set +e
+  "${tool[@]}" plan --json --root "$device" --write-overlay "$work/overlay" > "$work/plan"
+  "${tool[@]}" explain --json --root "$work/overlay" > "$work/explain"
+  set -e
+  [ -n "$(final_result "$work/plan")" ] || fail "plan printed no final result"
+  [ "$(final_result "$work/plan")" = "$(explain_result "$work/explain")" ] ||
+    fail "the overlay's result is not the plan's final one"
+  [ -n "$(explain_record "$work/explain")" ] || fail "explain printed no record"
+  [ "$(final_record "$work/plan")" = "$(explain_record "$work/explain")" ] ||
+    fail "the overlay's record is not the plan's final one"
+  (cd "$work/overlay" && find . -type f ! -name OVERLAY) | while read -r f; do
+    if [ -e "$device/$f" ]; then
+      cmp -s "$device/$f" "$work/overlay/$f" || fail "the overlay changed $f"
+      ! grep -q "^added	${f#.}	" "$work/overlay/OVERLAY" || fail "added $f, which the device has"
+    else
+      grep -q "^added	${f#.}	" "$work/overlay/OVERLAY" || fail "$f in the overlay, neither the device's nor added"
+    fi
+  done
+  ! grep -q "^added	/proc/cpuinfo	" "$work/overlay/OVERLAY" || fail "added /proc/cpuinfo"
+}
 
 case $mode in
   golden)
@@ -39,26 +68,22 @@ case $mode in
       fail "plan of $device differs from its plan.json:"$'\n'"$(head -40 "$work/diff")"
     ;;
   overlay)
-    set +e
-    "${tool[@]}" plan --json --root "$tree" --write-overlay "$work/overlay" > "$work/plan"
-    "${tool[@]}" explain --json --root "$work/overlay" > "$work/explain"
-    set -e
-    [ -n "$(final_result "$work/plan")" ] || fail "plan printed no final result"
-    [ "$(final_result "$work/plan")" = "$(explain_result "$work/explain")" ] ||
-      fail "the overlay's result is not the plan's final one"
-    [ -n "$(explain_record "$work/explain")" ] || fail "explain printed no record"
-    [ "$(final_record "$work/plan")" = "$(explain_record "$work/explain")" ] ||
-      fail "the overlay's record is not the plan's final one"
-    # Every file the device has is the same in the overlay; what was added, the device lacks.
-    (cd "$work/overlay" && find . -type f ! -name OVERLAY) | while read -r f; do
-      if [ -e "$tree/$f" ]; then
-        cmp -s "$tree/$f" "$work/overlay/$f" || fail "the overlay changed $f"
-        ! grep -q "^added	${f#.}	" "$work/overlay/OVERLAY" || fail "added $f, which the device has"
-      else
-        grep -q "^added	${f#.}	" "$work/overlay/OVERLAY" || fail "$f in the overlay, neither the device's nor added"
-      fi
+    check_overlay "$tree"
+    ;;
+  perturbed)
+    # The device's cputopo nodes and each policy's first frequency list taken away: the other
+    # CPUs of the policy still give it, so plan gets as far as on the device itself.
+    cp -r "$tree" "$work/device"
+    rm -rf "$work/device/sys/devices/system/cpu/cputopo"
+    for related in "$work"/device/sys/devices/system/cpu/cpu*/cpufreq/related_cpus; do
+      [ -f "$related" ] || continue
+      read -r first _ < "$related" || continue
+      rm -f "$work/device/sys/devices/system/cpu/cpu$first/cpufreq/scaling_available_frequencies"
     done
-    ! grep -q "^added	/proc/cpuinfo	" "$work/overlay/OVERLAY" || fail "added /proc/cpuinfo"
+    check_overlay "$work/device"
+    want=$(final_result "$tree/plan.json") got=$(final_result "$work/plan")
+    [ "$(stages_passed "$got")" -ge "$(stages_passed "$want")" ] ||
+      fail "plan gets less far without the files the policy gives: $got, not $want"
     ;;
   vendor)
     # The vendor's clusters as the library reads the vendor's own nodes.
