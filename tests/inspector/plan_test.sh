@@ -25,6 +25,19 @@ explain_record() { sed -n '/^  "record": {/,/^  },/p' "$1"; }
 final_record() { sed -n '/^    "record": {/,/^    },/p' "$1" | sed 's/^  //'; }
 final_result() { sed -n 's/^    "result": \(-\?[0-9]*\),$/\1/p' "$1" | tail -n 1; }
 explain_result() { sed -n 's/^  "result": \(-\?[0-9]*\),$/\1/p' "$1"; }
+# Whether the device's online list names a CPU.
+online() {
+  local item
+  IFS=, read -ra items < "$tree/sys/devices/system/cpu/online"
+  for item in "${items[@]}"; do
+    if [[ $item == *-* ]]; then
+      [ "$1" -ge "${item%-*}" ] && [ "$1" -le "${item#*-}" ] && return 0
+    elif [ "$1" = "$item" ]; then
+      return 0
+    fi
+  done
+  return 1
+}
 # How many stages a result has passed: -2 none, -3 the topology, -4 two, 0 all three.
 stages_passed() { case $1 in 0) echo 3 ;; -4) echo 2 ;; -3) echo 1 ;; *) echo 0 ;; esac; }
 # Masks as plain hexadecimal, one a line: "cluster0: 0f" gives f.
@@ -71,13 +84,15 @@ case $mode in
     check_overlay "$tree"
     ;;
   perturbed)
-    # The device's cputopo nodes and each policy's first frequency list taken away: the other
-    # CPUs of the policy still give it, so plan gets as far as on the device itself.
+    # The device's cputopo nodes and the first frequency list of each policy of several CPUs
+    # whose first CPU is online taken away: the other CPUs of the policy still give it, so plan
+    # gets as far as on the device itself. (An offline first CPU blocks the plan on purpose.)
     cp -r "$tree" "$work/device"
     rm -rf "$work/device/sys/devices/system/cpu/cputopo"
     for related in "$work"/device/sys/devices/system/cpu/cpu*/cpufreq/related_cpus; do
       [ -f "$related" ] || continue
-      read -r first _ < "$related" || continue
+      read -r first second _ < "$related" || continue
+      [ -n "${second:-}" ] && online "$first" || continue
       rm -f "$work/device/sys/devices/system/cpu/cpu$first/cpufreq/scaling_available_frequencies"
     done
     check_overlay "$work/device"
