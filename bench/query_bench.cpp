@@ -38,20 +38,22 @@ long allocations = 0;                              // malloc calls while recordi
 
 }  // namespace
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
+// The parameters are named as libc's declaration names them.
+extern "C" FILE* fopen(const char* filename, const char* modes) {
   static const auto realOpen =
       reinterpret_cast<FILE* (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "fopen"));
-  FILE* file = realOpen(path, mode);
+  FILE* file = realOpen(filename, modes);
   if (recording) {
     // Our own bookkeeping is not the library's allocation.
     recording = false;
-    opened.emplace_back(path, file != nullptr);
+    opened.emplace_back(filename, file != nullptr);
     recording = true;
   }
   return file;
 }
 
-extern "C" void* __libc_malloc(size_t size);
+// glibc's own allocator, under the name it exports for this.
+extern "C" void* __libc_malloc(size_t size);  // NOLINT(bugprone-reserved-identifier)
 extern "C" void* malloc(size_t size) {
   if (recording) ++allocations;
   return __libc_malloc(size);
@@ -112,6 +114,31 @@ void floorOf(const std::vector<std::pair<std::string, bool>>& files) {
   }
 }
 
+// The number of the system call that a stopped child is entering, or -1.
+long syscallNumber(pid_t child) {
+  long number = -1;
+#if defined(__x86_64__)
+  user_regs_struct regs;
+  if (ptrace(PTRACE_GETREGS, child, nullptr, &regs) == 0) number = long(regs.orig_rax);
+#elif defined(__aarch64__)
+  user_pt_regs regs;
+  iovec io{&regs, sizeof regs};
+  if (ptrace(PTRACE_GETREGSET, child, NT_PRSTATUS, &io) == 0) number = long(regs.regs[8]);
+#endif
+  return number;
+}
+
+// The counting bucket of a system call.
+std::string syscallName(long number) {
+  if (number == SYS_openat) return "openat";
+  if (number == SYS_read) return "read";
+  if (number == SYS_close) return "close";
+  if (number == SYS_fstat || number == SYS_newfstatat || number == SYS_statx) return "stat";
+  if (number == SYS_lseek) return "lseek";
+  if (number == SYS_mmap || number == SYS_brk || number == SYS_munmap) return "memory";
+  return "other(" + std::to_string(number) + ")";
+}
+
 // The system calls of one call, counted in a child that ptrace follows between two markers.
 std::map<std::string, int> syscallsOf(const std::function<void()>& call) {
   std::map<std::string, int> counts;
@@ -127,36 +154,22 @@ std::map<std::string, int> syscallsOf(const std::function<void()>& call) {
   int status = 0;
   waitpid(child, &status, 0);
   ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  bool entry = true, counting = false;
+  bool entering = false;
+  bool counting = false;
   int markers = 0;
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) != 0) break;
     if (waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) break;
     if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
-    if (entry) {
-      long number = -1;
-#if defined(__x86_64__)
-      user_regs_struct regs;
-      if (ptrace(PTRACE_GETREGS, child, nullptr, &regs) == 0) number = long(regs.orig_rax);
-#elif defined(__aarch64__)
-      user_pt_regs regs;
-      iovec io{&regs, sizeof regs};
-      if (ptrace(PTRACE_GETREGSET, child, NT_PRSTATUS, &io) == 0) number = long(regs.regs[8]);
-#endif
-      if (number == SYS_getppid) {
-        counting = ++markers == 1;
-      } else if (counting) {
-        std::string name = "other(" + std::to_string(number) + ")";
-        if (number == SYS_openat) name = "openat";
-        if (number == SYS_read) name = "read";
-        if (number == SYS_close) name = "close";
-        if (number == SYS_fstat || number == SYS_newfstatat || number == SYS_statx) name = "stat";
-        if (number == SYS_lseek) name = "lseek";
-        if (number == SYS_mmap || number == SYS_brk || number == SYS_munmap) name = "memory";
-        ++counts[name];
-      }
+    // Every system call stops the child twice, on entry and then on exit.
+    entering = !entering;
+    if (!entering) continue;
+    const long number = syscallNumber(child);
+    if (number == SYS_getppid) {
+      counting = ++markers == 1;
+    } else if (counting) {
+      ++counts[syscallName(number)];
     }
-    entry = !entry;
   }
   waitpid(child, &status, 0);
   return counts;
@@ -176,6 +189,64 @@ class Reporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> times;
 };
+
+// Each case's time against its floor's.
+void printRatios(const std::vector<Case>& all, const std::map<std::string, double>& times) {
+  printf("\n%-28s %10s %10s %7s\n", "case", "call ns", "floor ns", "ratio");
+  for (const Case& c : all) {
+    const auto call = times.find(c.name);
+    const auto floor = times.find(c.name + " floor");
+    if (call == times.end() || floor == times.end() || call->second <= 0 || floor->second <= 0) {
+      continue;
+    }
+    printf("%-28s %10.0f %10.0f %7.2f\n", c.name.c_str(), call->second, floor->second,
+           call->second / floor->second);
+  }
+}
+
+// One case's system calls and allocations against what it must do. Returns whether it did
+// only that.
+bool reportSystemCalls(const Case& c, const Recorded& recorded) {
+  const std::string dir = std::string(OAL_DEVICES_DIR) + "/" + c.device;
+  std::map<std::string, int> calls;
+  {
+    ScopedPaths rooted(dir);
+    calls = syscallsOf(c.call);
+  }
+  const auto& files = recorded.files;
+  std::map<std::string, int> floorCalls = syscallsOf([&files] { floorOf(files); });
+  const int tries = static_cast<int>(files.size());
+  int opens = 0;
+  for (const auto& [path, ok] : files) {
+    if (ok) ++opens;
+  }
+  printf("%s\n", c.name.c_str());
+  printf("  openat %d (files tried %d), close %d (files opened %d), read %d (the floor's %d)\n",
+         calls["openat"], tries, calls["close"], opens, calls["read"], floorCalls["read"]);
+  std::string others;
+  for (const auto& [name, count] : calls) {
+    if (name != "openat" && name != "close" && name != "read") {
+      others += " " + name + " " + std::to_string(count);
+    }
+  }
+  printf("  anything else:%s\n", others.empty() ? " none" : others.c_str());
+  // stdio allocates one FILE per fopen, freed again when the open fails; a buffer of its own
+  // would be one more for each file opened.
+  printf("  malloc calls %ld (libc's FILE of each fopen: %d)\n", recorded.allocations, tries);
+  return calls["openat"] == tries && calls["close"] == opens && others.empty() &&
+         recorded.allocations == tries && calls["read"] >= opens &&
+         calls["read"] <= floorCalls["read"];
+}
+
+void reportSystemCalls(const std::vector<Case>& all, const std::vector<Recorded>& recorded) {
+  printf("\nsystem calls of one call, against what it must do:\n");
+  bool equal = true;
+  for (size_t k = 0; k < all.size(); ++k) equal = reportSystemCalls(all[k], recorded[k]) && equal;
+  // A scan that stops before the end of its file needs no read(2) that returns 0.
+  printf("%s\n", equal ? "every call opens and closes exactly its files, reads no more than the "
+                         "floor, and makes no other system call and no allocation of its own"
+                       : "SOME CALL MAKES MORE SYSTEM CALLS OR ALLOCATIONS THAN IT MUST");
+}
 
 }  // namespace
 
@@ -211,53 +282,8 @@ int main(int argc, char** argv) {
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  printf("\n%-28s %10s %10s %7s\n", "case", "call ns", "floor ns", "ratio");
-  for (const Case& c : all) {
-    const double call = reporter.times[c.name], floor = reporter.times[c.name + " floor"];
-    if (call > 0 && floor > 0) {
-      printf("%-28s %10.0f %10.0f %7.2f\n", c.name.c_str(), call, floor, call / floor);
-    }
-  }
-
-  printf("\nsystem calls of one call, against what it must do:\n");
-  bool equal = true;
-  for (size_t k = 0; k < all.size(); ++k) {
-    const Case& c = all[k];
-    const std::string dir = std::string(OAL_DEVICES_DIR) + "/" + c.device;
-    std::map<std::string, int> calls;
-    std::map<std::string, int> floorCalls;
-    {
-      ScopedPaths rooted(dir);
-      calls = syscallsOf(c.call);
-    }
-    const auto& files = recorded[k].files;
-    floorCalls = syscallsOf([&files] { floorOf(files); });
-    int tries = 0, opens = 0;
-    for (const auto& [path, ok] : files) {
-      ++tries;
-      opens += ok;
-    }
-    printf("%s\n", c.name.c_str());
-    printf("  openat %d (files tried %d), close %d (files opened %d), read %d (the floor's %d)\n",
-           calls["openat"], tries, calls["close"], opens, calls["read"], floorCalls["read"]);
-    std::string others;
-    for (const auto& [name, count] : calls) {
-      if (name != "openat" && name != "close" && name != "read") {
-        others += " " + name + " " + std::to_string(count);
-      }
-    }
-    printf("  anything else:%s\n", others.empty() ? " none" : others.c_str());
-    // stdio allocates one FILE per fopen, freed again when the open fails; a buffer of its own
-    // would be one more for each file opened.
-    printf("  malloc calls %ld (libc's FILE of each fopen: %d)\n", recorded[k].allocations, tries);
-    equal = equal && calls["openat"] == tries && calls["close"] == opens && others.empty() &&
-            recorded[k].allocations == tries && calls["read"] >= opens &&
-            calls["read"] <= floorCalls["read"];
-  }
-  // A scan that stops before the end of its file needs no read(2) that returns 0.
-  printf("%s\n", equal ? "every call opens and closes exactly its files, reads no more than the "
-                         "floor, and makes no other system call and no allocation of its own"
-                       : "SOME CALL MAKES MORE SYSTEM CALLS OR ALLOCATIONS THAN IT MUST");
+  printRatios(all, reporter.times);
+  reportSystemCalls(all, recorded);
   benchmark::Shutdown();
   return 0;
 }

@@ -22,13 +22,14 @@
   X(path_cpuinfo, 1)                                     \
   X(path_cpu_compatible, VCODEC_MAX_CPUS)
 
-// Every path entry of the library, all tables together.
+// Every path entry of the library, all tables together; each table adds one term to the sum.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define JPEG_OAL_PATH_ENTRY_SUM_(name, entries) +(entries)
 #define JPEG_OAL_PATH_ENTRIES (0 JPEG_OAL_PATH_TABLES(JPEG_OAL_PATH_ENTRY_SUM_))
 
 // Each count is the size of the declaration in jpeg_oal.h.
 #define JPEG_OAL_PATH_CHECK_(name, entries) \
-  OAL_CHECK(sizeof(name) == (entries) * sizeof(const char*), name##_entries);
+  OAL_CHECK(sizeof(name) == (size_t)(entries) * sizeof(const char*), name##_entries);
 JPEG_OAL_PATH_TABLES(JPEG_OAL_PATH_CHECK_)
 OAL_CHECK(JPEG_OAL_PATH_ENTRIES == 74, path_entries);
 

@@ -6,7 +6,7 @@
 #include "jpeg_oal_paths.h"
 
 /* The first entry of each table that the list names. */
-#define FIRST_ENTRY(name, entries) (const char* const*)&name,
+#define FIRST_ENTRY(name, entries) (const char* const*)&(name),
 static const char* const* const kFirstEntries[] = {JPEG_OAL_PATH_TABLES(FIRST_ENTRY)};
 
 int main(void) {

@@ -22,15 +22,16 @@ std::vector<Seen> seen;
 
 }  // namespace
 
-extern "C" int sched_setaffinity(pid_t tid, size_t size, const cpu_set_t* set) {
+// The parameters are named as libc's declaration names them.
+extern "C" int sched_setaffinity(pid_t pid, size_t cpusetsize, const cpu_set_t* cpuset) {
   static const auto real =
       nextDefinition<int (*)(pid_t, size_t, const cpu_set_t*)>("sched_setaffinity");
-  Seen s{tid, size, {}};
-  for (size_t cpu = 0; cpu < size * 8; ++cpu) {
-    if (CPU_ISSET_S(cpu, size, set)) s.cpus.push_back(static_cast<int>(cpu));
+  Seen s{pid, cpusetsize, {}};
+  for (size_t cpu = 0; cpu < cpusetsize * 8; ++cpu) {
+    if (CPU_ISSET_S(cpu, cpusetsize, cpuset)) s.cpus.push_back(static_cast<int>(cpu));
   }
   seen.push_back(s);
-  return real(tid, size, set);
+  return real(pid, cpusetsize, cpuset);
 }
 
 namespace {

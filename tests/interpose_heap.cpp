@@ -40,23 +40,25 @@ void note(size_t size) {
 
 }  // namespace
 
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* block, size_t size);
+// glibc's own allocator, under the names it exports for this.
+extern "C" void* __libc_malloc(size_t size);                // NOLINT(bugprone-reserved-identifier)
+extern "C" void* __libc_calloc(size_t count, size_t size);  // NOLINT(bugprone-reserved-identifier)
+extern "C" void* __libc_realloc(void* block, size_t size);  // NOLINT(bugprone-reserved-identifier)
 
 extern "C" void* malloc(size_t size) {
   note(size);
   return __libc_malloc(size);
 }
 
-extern "C" void* calloc(size_t count, size_t size) {
-  note(count * size);
-  return __libc_calloc(count, size);
+// The parameters are named as libc's declarations name them.
+extern "C" void* calloc(size_t nmemb, size_t size) {
+  note(nmemb * size);
+  return __libc_calloc(nmemb, size);
 }
 
-extern "C" void* realloc(void* block, size_t size) {
+extern "C" void* realloc(void* ptr, size_t size) {
   note(size);
-  return __libc_realloc(block, size);
+  return __libc_realloc(ptr, size);
 }
 #endif
 

@@ -32,12 +32,12 @@ extern "C" int32_t VCodecQueryOPPTableFromScalingAvailableFrequencies(VCodecCPUI
   return scalingResult;
 }
 
-extern "C" int32_t VCodecQueryOPPTableFromPPM(VCodecCPUInfo*) {
+extern "C" int32_t VCodecQueryOPPTableFromPPM(VCodecCPUInfo* /*info*/) {
   calls += 'P';
   return 0;
 }
 
-extern "C" int32_t VCodecQueryOPPTableFromCPUFreqOppidx(VCodecCPUInfo*) {
+extern "C" int32_t VCodecQueryOPPTableFromCPUFreqOppidx(VCodecCPUInfo* /*info*/) {
   calls += 'O';
   return 0;
 }

@@ -37,10 +37,10 @@ __attribute__((format(scanf, 2, 0))) int scan(FILE* file, const char* format, va
 
 // <stdio.h> gives this definition the symbol that the library's fscanf calls reach
 // (__isoc99_fscanf on glibc).
-extern "C" int fscanf(FILE* file, const char* format, ...) {
+extern "C" int fscanf(FILE* stream, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = scan(file, format, args);
+  const int n = scan(stream, format, args);
   va_end(args);
   return n;
 }

@@ -137,7 +137,8 @@ TEST(NegotiationTest, SuccessFillsEverySlotWithItsService) {
 }
 
 TEST(NegotiationTest, RepeatedSuccessWritesTheSameTable) {
-  jpeg_oal_funcs first, second;
+  jpeg_oal_funcs first;
+  jpeg_oal_funcs second;
   memset(&first, 0x11, sizeof first);
   memset(&second, 0x22, sizeof second);
   ASSERT_EQ(0, jpeg_queryOAL(1, 152, &first));

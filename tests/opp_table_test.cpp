@@ -356,6 +356,7 @@ const ParseCase kParseCases[] = {
      .values =
          [] {
            std::vector<int32_t> v;
+           v.reserve(32);
            for (int k = 0; k < 32; ++k) v.push_back(100 - k);
            return v;
          }()},

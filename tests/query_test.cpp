@@ -272,7 +272,7 @@ const HostileCase kHostileCases[] = {
     {.name = "OneHugeLine", .text = std::string(200000, 'x')},
     {.name = "HugeNumbers",
      .text = "99999999999999999999 -99999999999999999999 0x1ffffffffffffffff\n"},
-    {.name = "NulBytes", .text = std::string("2\0processor : 0\0CPU part : 0xd05\0(7)", 37)},
+    {.name = "NulBytes", .text = std::string("2\0processor : 0\0CPU part : 0xd05\0(7)\0", 37)},
     {.name = "Parentheses",
      .text = std::string(10000, '(') + "(((((1)))))" + std::string(10000, ')')},
     {.name = "ManyValues",

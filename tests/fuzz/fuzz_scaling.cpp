@@ -4,8 +4,9 @@
 
 std::vector<std::string> fuzzFiles() {
   std::vector<std::string> out;
-  for (int cpu = 0; cpu < 8; ++cpu) out.push_back(path_scaling_available_frequencies[cpu]);
-  for (int cpu = 0; cpu < 8; ++cpu) out.push_back(path_affected_cpus[cpu]);
+  out.reserve(16);
+  for (int cpu = 0; cpu < 8; ++cpu) out.emplace_back(path_scaling_available_frequencies[cpu]);
+  for (int cpu = 0; cpu < 8; ++cpu) out.emplace_back(path_affected_cpus[cpu]);
   return out;
 }
 

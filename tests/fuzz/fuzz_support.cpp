@@ -32,7 +32,7 @@ std::string loadInput(const uint8_t* data, size_t size) {
   std::vector<bool> given(t.files.size(), false);
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t end = input.find('\xff');
-  const std::string header = input.substr(0, end);
+  std::string header = input.substr(0, end);
   while (end != std::string::npos) {
     const size_t start = end + 1;
     end = input.find('\xff', start);
@@ -57,7 +57,7 @@ std::string loadInput(const uint8_t* data, size_t size) {
 }
 
 bool hasFile(size_t k) {
-  return k < tree().files.size() && tree().present.count(tree().files[k]) != 0;
+  return k < tree().files.size() && tree().present.contains(tree().files[k]);
 }
 
 void fillPattern(GuardedRecord& record) { memset(&record, 0xA5, sizeof record); }
@@ -76,7 +76,11 @@ bool guardsIntact(const GuardedRecord& record) {
 }
 
 void applyHeader(const std::string& header, VCodecCPUInfo& info) {
-  if (!header.empty()) info.nr_clusters = static_cast<int8_t>(header[0]);
+  // The byte read as a two's complement number.
+  if (!header.empty()) {
+    const int byte = static_cast<unsigned char>(header[0]);
+    info.nr_clusters = byte < 128 ? byte : byte - 256;
+  }
   for (size_t i = 0; i < VCODEC_MAX_CLUSTERS && header.size() >= 5 + 4 * i; ++i) {
     uint32_t mask = 0;
     memcpy(&mask, header.data() + 1 + 4 * i, 4);
@@ -104,7 +108,9 @@ int openDescriptorCount() {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) abort();
   int count = 0;
-  while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] != '.') ++count;
+  }
   closedir(dir);
   return count;
 }

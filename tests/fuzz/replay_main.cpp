@@ -34,7 +34,7 @@ int replay(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     while (const dirent* e = readdir(dir)) {
       const std::string name = e->d_name;
-      if (name[0] != '.' && name != "README") inputs.push_back(path + "/" + name);
+      if (name[0] != '.' && name != "README") inputs.emplace_back(path).append("/").append(name);
     }
     closedir(dir);
     std::sort(inputs.begin(), inputs.end());

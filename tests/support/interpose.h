@@ -21,6 +21,6 @@ struct StdioHooks {
   void (*opened)(const char* path, FILE* file) = nullptr;
   void (*closing)(FILE* file) = nullptr;
 };
-void setStdioHooks(const StdioHooks& hooks);
+void setStdioHooks(const StdioHooks& set);
 
 #endif  // TESTS_SUPPORT_INTERPOSE_H_

@@ -9,17 +9,18 @@ StdioHooks hooks;
 
 }  // namespace
 
-void setStdioHooks(const StdioHooks& next) { hooks = next; }
+void setStdioHooks(const StdioHooks& set) { hooks = set; }
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
+// The parameters are named as libc's declarations name them.
+extern "C" FILE* fopen(const char* filename, const char* modes) {
   static const auto real = nextDefinition<FILE* (*)(const char*, const char*)>("fopen");
-  FILE* file = real(path, mode);
-  if (hooks.opened != nullptr) hooks.opened(path, file);
+  FILE* file = real(filename, modes);
+  if (hooks.opened != nullptr) hooks.opened(filename, file);
   return file;
 }
 
-extern "C" int fclose(FILE* file) {
+extern "C" int fclose(FILE* stream) {
   static const auto real = nextDefinition<int (*)(FILE*)>("fclose");
-  if (hooks.closing != nullptr) hooks.closing(file);
-  return real(file);
+  if (hooks.closing != nullptr) hooks.closing(stream);
+  return real(stream);
 }

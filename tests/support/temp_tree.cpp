@@ -12,7 +12,10 @@
 
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+int removeEntry(const char* path, const struct stat* /*status*/, int /*type*/,
+                struct FTW* /*walk*/) {
+  return ::remove(path);
+}
 
 void makeDirs(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
