@@ -15,7 +15,7 @@ std::string numbered(const std::string& entry0, const std::string& at, int n) {
   return path;
 }
 
-TEST(PathsTest, SingleFiles) {
+TEST(PathsTest, SingleFilesNameTheKernelsNodes) {
   EXPECT_STREQ("/sys/devices/system/cpu/cputopo/is_big_little", path_is_big_little);
   EXPECT_STREQ("/sys/devices/system/cpu/cputopo/nr_clusters", path_nr_clusters);
   EXPECT_STREQ("/sys/devices/system/cpu/cputopo/cpus_per_cluster", path_cpus_per_cluster);
@@ -68,7 +68,7 @@ TEST_P(NumberedTables, EntryNIsEntryZeroNumberedN) {
 INSTANTIATE_TEST_SUITE_P(Tables, NumberedTables, ::testing::ValuesIn(kNumberedCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(PathsTest, OppidxRows) {
+TEST(PathsTest, OppidxTableHasOneRowPerSource) {
   const char* const rows[4][4] = {
       {"/proc/cpufreq/ZQ_CPU_DVFS_LL/cpufreq_oppidx", "/proc/cpufreq/ZQ_CPU_DVFS_L/cpufreq_oppidx",
        "/proc/cpufreq/ZQ_CPU_DVFS_B/cpufreq_oppidx", nullptr},

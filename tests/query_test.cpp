@@ -166,7 +166,7 @@ TEST_F(QueryTest, OneClusterNeedsNoModel) {
 }
 
 // After a failure the record is zero but for what the stages before it wrote.
-TEST_F(QueryTest, TopologyFailure) {
+TEST_F(QueryTest, TopologyFailureLeavesWhatTheTopologyRead) {
   tree_.write({{kTopo + "is_big_little", "1\n"}, {kTopo + "nr_clusters", "5\n"}});
   VCodecCPUInfo info = patternedRecord();
   ASSERT_EQ(VCODEC_CPUINFO_ERR_TOPOLOGY, VCodecQueryCPUInfo(&info));
@@ -176,7 +176,7 @@ TEST_F(QueryTest, TopologyFailure) {
   EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
-TEST_F(QueryTest, OperatingPointFailure) {
+TEST_F(QueryTest, OperatingPointFailureKeepsTheTopologyAndWhatWasRead) {
   writeTwoClusters();
   tree_.write({{ppm(0), dump(2000000, 16)},
                {cpufreq(0, "scaling_available_frequencies"), "5 6\n"},
@@ -191,7 +191,7 @@ TEST_F(QueryTest, OperatingPointFailure) {
   EXPECT_PRED_FORMAT2(RecordsEqual, expected, info);
 }
 
-TEST_F(QueryTest, CapacityFailure) {
+TEST_F(QueryTest, CapacityFailureKeepsEverythingButTheRanks) {
   tree_.write({{kTopo + "is_big_little", "1\n"},
                {kTopo + "nr_clusters", "2\n"},
                {kTopo + "cpus_per_cluster", "cluster0: f\ncluster1: f0\n"},
@@ -207,7 +207,7 @@ TEST_F(QueryTest, CapacityFailure) {
 }
 
 // No dumps: every cluster from the cpufreq list of its first CPU; A53 below A73.
-TEST_F(QueryTest, CapturedDeviceFromCpufreq) {
+TEST_F(QueryTest, CapturedDeviceTakesEveryClusterFromCpufreq) {
   const std::string dir = deviceDir("oppo-r15");
   ScopedPaths device(dir);
   VCodecCPUInfo info = patternedRecord();
