@@ -24,16 +24,8 @@ StageFacts explainCapacity(const Events& events, int32_t result, const VCodecCPU
     }
     for (size_t k = 0; k < opens.size(); ++k) {
       const Event& e = *opens[k];
-      FileFact f;
-      f.stage = Stage::kCapacity;
-      f.entry = e.entry;
-      f.path = e.path;
-      f.opened = e.opened;
-      f.error = e.error;
-      f.directory = e.directory;
-      f.took.kind = !e.opened      ? Took::Kind::kNotOpened
-                    : e.directory ? Took::Kind::kFolder
-                                  : Took::Kind::kLookup;
+      FileFact f = openFact(Stage::kCapacity, e);
+      if (e.opened && !e.directory) f.took.kind = Took::Kind::kLookup;
       f.took.cpu = model.cpu;
       const bool last = k + 1 == opens.size();
       f.took.model = last ? model.model : -1;

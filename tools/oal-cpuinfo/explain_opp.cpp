@@ -6,19 +6,6 @@
 
 namespace {
 
-FileFact fileOf(const Event& open) {
-  FileFact f;
-  f.stage = Stage::kOperatingPoints;
-  f.entry = open.entry;
-  f.path = open.path;
-  f.opened = open.opened;
-  f.error = open.error;
-  f.directory = open.directory;
-  if (!open.opened) f.took.kind = Took::Kind::kNotOpened;
-  if (open.directory) f.took.kind = Took::Kind::kFolder;
-  return f;
-}
-
 void values(Took& took, const VCodecCPUInfo& r, int32_t cluster) {
   took.kind = Took::Kind::kValues;
   took.cluster = cluster;
@@ -68,7 +55,7 @@ StageFacts explainOperatingPoints(const Events& dumps, int32_t dumpResult, const
   for (size_t k = 0; k < dumps.size(); ++k) {
     const Event& e = dumps[k];
     if (e.kind != Event::Kind::kOpen) continue;
-    out.files.push_back(fileOf(e));
+    out.files.push_back(openFact(Stage::kOperatingPoints, e));
     size_t c = k;
     const Event* close = next(dumps, c, Event::Kind::kClose, e.entry);
     if (e.opened && !e.directory && close != nullptr) {
@@ -95,7 +82,7 @@ StageFacts explainOperatingPoints(const Events& dumps, int32_t dumpResult, const
     // The frequency list opens first, then affected_cpus; both close before the next cluster.
     const Event* freq = tables.path(freqEntry) ? next(scaling, k, Event::Kind::kOpen, freqEntry)
                                                : nullptr;
-    if (freq != nullptr) out.files.push_back(fileOf(*freq));
+    if (freq != nullptr) out.files.push_back(openFact(Stage::kOperatingPoints, *freq));
     if (std::optional<Failure> f = notOpened(here, freqEntry, freq, tables)) {
       if (scalingResult != 0) out.failure = f;
       return out;
@@ -104,7 +91,7 @@ StageFacts explainOperatingPoints(const Events& dumps, int32_t dumpResult, const
     const Event* affected = tables.path(affectedEntry)
                                 ? next(scaling, k, Event::Kind::kOpen, affectedEntry)
                                 : nullptr;
-    if (affected != nullptr) out.files.push_back(fileOf(*affected));
+    if (affected != nullptr) out.files.push_back(openFact(Stage::kOperatingPoints, *affected));
     if (std::optional<Failure> f = notOpened(here, affectedEntry, affected, tables)) {
       if (scalingResult != 0) out.failure = f;
       return out;

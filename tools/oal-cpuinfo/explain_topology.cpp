@@ -29,19 +29,6 @@ std::vector<const Scan*> scansOf(const Events& events, Table table) {
   return out;
 }
 
-FileFact fileOf(const Event& open) {
-  FileFact f;
-  f.stage = Stage::kTopology;
-  f.entry = open.entry;
-  f.path = open.path;
-  f.opened = open.opened;
-  f.error = open.error;
-  f.directory = open.directory;
-  if (!open.opened) f.took.kind = Took::Kind::kNotOpened;
-  if (open.directory) f.took.kind = Took::Kind::kFolder;
-  return f;
-}
-
 // What the library took from a topology file, from the record at its close.
 void describe(FileFact& f, const Events& events) {
   if (!f.opened || f.directory) return;
@@ -137,7 +124,7 @@ StageFacts explainTopology(const Events& events, int32_t result, const VCodecCPU
   StageFacts out;
   for (const Event& e : events) {
     if (e.kind != Event::Kind::kOpen) continue;
-    out.files.push_back(fileOf(e));
+    out.files.push_back(openFact(Stage::kTopology, e));
     describe(out.files.back(), events);
   }
   if (result != 0) out.failure = failure(events, after, tables, cputopoExists);

@@ -15,6 +15,19 @@ Cause causeOfErrno(int error) {
   }
 }
 
+FileFact openFact(Stage stage, const Event& open) {
+  FileFact f;
+  f.stage = stage;
+  f.entry = open.entry;
+  f.path = open.path;
+  f.opened = open.opened;
+  f.error = open.error;
+  f.directory = open.directory;
+  if (!open.opened) f.took.kind = Took::Kind::kNotOpened;
+  if (open.directory) f.took.kind = Took::Kind::kFolder;
+  return f;
+}
+
 const char* resultName(int32_t result) {
   switch (result) {
     case 0: return "ok";

@@ -71,6 +71,9 @@ struct FileFact {
   Took took;
 };
 
+// The fact of one open event of a stage's; what it took is filled in by the stage.
+FileFact openFact(Stage stage, const Event& open);
+
 struct Failure {
   Stage stage = Stage::kTopology;
   Cause cause = Cause::kFileMissing;
