@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "jpeg_oal.h"
@@ -96,42 +97,58 @@ Services throughTheTable() {
 const Way kWays[] = {{.name = "ByName", .services = byName},
                      {.name = "ThroughTheTable", .services = throughTheTable}};
 
+// What the calls of run reached.
+template <typename Run>
+std::vector<Call> callsOf(Run run) {
+  calls.clear();
+  recording = true;
+  run();
+  recording = false;
+  return calls;
+}
+
 class InterposePthread : public ::testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
     services_ = GetParam().services();
-    calls.clear();
     destroyAnswer = 0;
-  }
-  // What the calls of one service reached.
-  template <typename Run>
-  std::vector<Call> callsOf(Run run) {
-    calls.clear();
-    recording = true;
-    run();
-    recording = false;
-    return calls;
   }
   Services services_{};
 };
 
-TEST_P(InterposePthread, CondSignalReachesPthreadCondSignal) {
+// The two services that wake waiters, each of which must reach the libc call of its own name.
+struct Wake {
+  const char* name;
+  int32_t (*Services::*service)(pthread_cond_t*);
+  const char* function;
+};
+void PrintTo(const Wake& w, std::ostream* os) { *os << w.name; }
+
+const Wake kWakes[] = {
+    {.name = "Signal", .service = &Services::condSignal, .function = "pthread_cond_signal"},
+    {.name = "Broadcast",
+     .service = &Services::condBroadcast,
+     .function = "pthread_cond_broadcast"},
+};
+
+class InterposePthreadWake : public ::testing::TestWithParam<std::tuple<Way, Wake>> {};
+
+TEST_P(InterposePthreadWake, ReachesTheLibcCallOfItsName) {
+  const Services services = std::get<0>(GetParam()).services();
+  const Wake& wake = std::get<1>(GetParam());
   pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
   int32_t rc = -1;
-  EXPECT_EQ((std::vector<Call>{{"pthread_cond_signal", &cond, nullptr}}),
-            callsOf([&] { rc = services_.condSignal(&cond); }));
+  EXPECT_EQ((std::vector<Call>{{wake.function, &cond, nullptr}}),
+            callsOf([&] { rc = (services.*wake.service)(&cond); }));
   EXPECT_EQ(0, rc);
   EXPECT_EQ(0, pthread_cond_destroy(&cond));
 }
 
-TEST_P(InterposePthread, CondBroadcastReachesPthreadCondBroadcast) {
-  pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
-  int32_t rc = -1;
-  EXPECT_EQ((std::vector<Call>{{"pthread_cond_broadcast", &cond, nullptr}}),
-            callsOf([&] { rc = services_.condBroadcast(&cond); }));
-  EXPECT_EQ(0, rc);
-  EXPECT_EQ(0, pthread_cond_destroy(&cond));
-}
+INSTANTIATE_TEST_SUITE_P(
+    WaysAndWakes, InterposePthreadWake,
+    ::testing::Combine(::testing::ValuesIn(kWays), ::testing::ValuesIn(kWakes)), [](const auto& c) {
+      return std::string(std::get<0>(c.param).name) + std::get<1>(c.param).name;
+    });
 
 TEST_P(InterposePthread, CondInitHandsOnTheCallersAttributes) {
   pthread_condattr_t attr;
