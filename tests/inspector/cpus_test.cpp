@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "cpus.h"
+
 #include <gtest/gtest.h>
 
-#include "cpus.h"
 #include "events_fixture.h"
 #include "words.h"
 
@@ -38,18 +39,20 @@ struct CpuCase {
 std::vector<CpuCase> cases() {
   return {
       {"PartOfItsOwnBlock", 4,
-       join({file(kCpuinfo, {processor(1, 0), processor(1, 4),
-                             part(0, -1, "CPU implementer\t: 0x41\n"),
-                             part(1, 0xd0b, "CPU part\t: 0xd0b\n")}),
+       join({file(kCpuinfo,
+                  {processor(1, 0), processor(1, 4), part(0, -1, "CPU implementer\t: 0x41\n"),
+                   part(1, 0xd0b, "CPU part\t: 0xd0b\n")}),
              {model(4, 76)}}),
        CpuinfoFact::kPart, 0xd0b, "", "cpuinfo"},
       // The library takes the empty part line, matched without a number, and asks the tree.
       {"EmptyPartLineBeforeARealOne", 0,
        join({file(kCpuinfo, {processor(1, 0), part(-1, -1, "CPU part\t:\n")}),
-             compatible(0, ENOENT), {model(0, -1)}}),
+             compatible(0, ENOENT),
+             {model(0, -1)}}),
        CpuinfoFact::kPartWithoutNumber, std::nullopt, "ENOENT", ""},
       {"NoProcessorLine", 2,
-       join({file(kCpuinfo, {processor(1, 0), processor(1, 1)}), compatible(2, 0, 1),
+       join({file(kCpuinfo, {processor(1, 0), processor(1, 1)}),
+             compatible(2, 0, 1),
              {model(2, 57)}}),
        CpuinfoFact::kNoProcessorLine, std::nullopt, "number", "device-tree"},
       {"NoPartLineAfterIt", 1,

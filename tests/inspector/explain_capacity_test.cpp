@@ -10,9 +10,7 @@ using namespace fixture;
 
 const Entry kCpuinfo{Table::kCpuinfo, 0};
 
-Events lookup(int32_t cpu, int32_t m) {
-  return join({file(kCpuinfo, {}), {model(cpu, m)}});
-}
+Events lookup(int32_t cpu, int32_t m) { return join({file(kCpuinfo, {}), {model(cpu, m)}}); }
 
 VCodecCPUInfo clusters(std::vector<uint32_t> masks) {
   VCodecCPUInfo r{};
@@ -23,8 +21,7 @@ VCodecCPUInfo clusters(std::vector<uint32_t> masks) {
 
 TEST(ExplainCapacityTest, TheClusterWhoseCpusAllGiveNoModelFails) {
   // Cluster 0 finds its model at CPU 1; cluster 1 tries CPUs 4 and 5 in vain.
-  const Events events =
-      join({lookup(0, -1), lookup(1, 55), lookup(4, -1), lookup(5, -1)});
+  const Events events = join({lookup(0, -1), lookup(1, 55), lookup(4, -1), lookup(5, -1)});
   const StageFacts facts = explainCapacity(events, -1, clusters({0x3, 0x30}));
   ASSERT_TRUE(facts.failure.has_value());
   EXPECT_EQ(Cause::kNoCoreModel, facts.failure->cause);

@@ -66,9 +66,8 @@ TEST(ExplainOppTest, AMissingAffectedListIsBlamedAndNotTheFrequencyList) {
   const VCodecCPUInfo topo = topology({0xf, 0xf0});
   const Events scaling = {open(freq(4)), open(affected(4), ENOENT), close(freq(4))};
   const Events first = cluster(0, {listed(0, 1, 0)}, withValues(topo, 0, {900, 800}));
-  const StageFacts facts = explainOperatingPoints({open(dump(0), ENOENT)}, -1,
-                                                  join({first, scaling}), -1, topo,
-                                                  currentTables(""));
+  const StageFacts facts = explainOperatingPoints(
+      {open(dump(0), ENOENT)}, -1, join({first, scaling}), -1, topo, currentTables(""));
   ASSERT_TRUE(facts.failure.has_value());
   EXPECT_EQ(Cause::kFileMissing, facts.failure->cause);
   EXPECT_EQ(affected(4), facts.failure->entry);
@@ -90,9 +89,9 @@ TEST(ExplainOppTest, ACpuPastTheTablesGivesItsOwnCause) {
 
 TEST(ExplainOppTest, EveryDumpReadIsNoFailure) {
   const VCodecCPUInfo topo = topology({0xf});
-  const StageFacts facts = explainOperatingPoints(
-      file(dump(0), {scan(dump(0), "%d", 1, {5})}, withValues(topo, 0, {5})), 0, {}, 0, topo,
-      currentTables(""));
+  const StageFacts facts =
+      explainOperatingPoints(file(dump(0), {scan(dump(0), "%d", 1, {5})}, withValues(topo, 0, {5})),
+                             0, {}, 0, topo, currentTables(""));
   EXPECT_FALSE(facts.failure.has_value());
   ASSERT_EQ(1u, facts.files.size());
   EXPECT_EQ("cluster 0: 1 value, 5", tookWords(facts.files[0], std::nullopt));

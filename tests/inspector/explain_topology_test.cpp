@@ -25,9 +25,9 @@ VCodecCPUInfo record(int32_t bigLittle, int32_t clusters, std::vector<uint32_t> 
 
 // The flag and the count, as read.
 Events header(int32_t bigLittle, int32_t clusters, int countResult = 1) {
-  return join({file(kFlag, {scan(kFlag, "%d", 1, {bigLittle})}, record(bigLittle, 0)),
-               file(kCount, {scan(kCount, "%d", countResult, {clusters})},
-                    record(bigLittle, clusters))});
+  return join(
+      {file(kFlag, {scan(kFlag, "%d", 1, {bigLittle})}, record(bigLittle, 0)),
+       file(kCount, {scan(kCount, "%d", countResult, {clusters})}, record(bigLittle, clusters))});
 }
 
 struct FailureCase {
@@ -36,35 +36,52 @@ struct FailureCase {
   VCodecCPUInfo after;
   bool cputopo;
   Cause cause;
-  Table table;    // the deciding entry
+  Table table;  // the deciding entry
   int error;
   const char* words;  // a piece of the reason
 };
 
 std::vector<FailureCase> failureCases() {
   return {
-      {"NoCputopoFolder", {open(kFlag, ENOENT)}, {}, false, Cause::kFileMissing,
-       Table::kIsBigLittle, ENOENT, "this kernel has no cputopo nodes"},
-      {"FlagMissingInAFolderThatExists", {open(kFlag, ENOENT)}, {}, true, Cause::kFileMissing,
-       Table::kIsBigLittle, ENOENT, "cputopo/is_big_little cannot be opened (missing)"},
+      {"NoCputopoFolder",
+       {open(kFlag, ENOENT)},
+       {},
+       false,
+       Cause::kFileMissing,
+       Table::kIsBigLittle,
+       ENOENT,
+       "this kernel has no cputopo nodes"},
+      {"FlagMissingInAFolderThatExists",
+       {open(kFlag, ENOENT)},
+       {},
+       true,
+       Cause::kFileMissing,
+       Table::kIsBigLittle,
+       ENOENT,
+       "cputopo/is_big_little cannot be opened (missing)"},
       {"CountDenied", join({file(kFlag, {}, record(1, 0)), {open(kCount, EACCES)}}), record(1, 0),
        true, Cause::kFileDenied, Table::kNrClusters, EACCES, "permission denied"},
-      {"CountOtherError", join({file(kFlag, {}, record(1, 0)), {open(kCount, EIO)}}),
-       record(1, 0), true, Cause::kFileError, Table::kNrClusters, EIO, "cannot be opened"},
+      {"CountOtherError", join({file(kFlag, {}, record(1, 0)), {open(kCount, EIO)}}), record(1, 0),
+       true, Cause::kFileError, Table::kNrClusters, EIO, "cannot be opened"},
       {"FiveClusters", header(1, 5), record(1, 5), true, Cause::kClusterCountOutOfRange,
        Table::kNrClusters, 0, "gives 5, so nr_clusters is 5"},
-      {"CountWithoutNumber", header(1, 0, 0), record(1, 0), true,
-       Cause::kClusterCountOutOfRange, Table::kNrClusters, 0, "gives no number"},
-      {"LittleMaskMissing", join({header(0, 2), {open(kPerCluster, ENOENT), open(kLittle, ENOENT)}}),
-       record(0, 2), true, Cause::kFileMissing, Table::kLittleCpumask, ENOENT,
+      {"CountWithoutNumber", header(1, 0, 0), record(1, 0), true, Cause::kClusterCountOutOfRange,
+       Table::kNrClusters, 0, "gives no number"},
+      {"LittleMaskMissing",
+       join({header(0, 2), {open(kPerCluster, ENOENT), open(kLittle, ENOENT)}}), record(0, 2), true,
+       Cause::kFileMissing, Table::kLittleCpumask, ENOENT,
        "must come from the little and big mask files"},
       {"BigMaskMissing",
-       join({header(1, 2), {open(kPerCluster, ENOENT)}, file(kLittle, {}, record(1, 2, {0xf})),
+       join({header(1, 2),
+             {open(kPerCluster, ENOENT)},
+             file(kLittle, {}, record(1, 2, {0xf})),
              {open(kBig, ENOENT)}}),
        record(1, 2, {0xf}), true, Cause::kFileMissing, Table::kBigCpumask, ENOENT,
        "cluster 1's mask must come from cputopo/big_cpumask"},
       {"ThreeClustersWithoutPerClusterFile",
-       join({header(1, 3), {open(kPerCluster, ENOENT)}, file(kLittle, {}, record(1, 3, {0xf})),
+       join({header(1, 3),
+             {open(kPerCluster, ENOENT)},
+             file(kLittle, {}, record(1, 3, {0xf})),
              file(kBig, {}, record(1, 3, {0xf, 0xf0}))}),
        record(1, 3, {0xf, 0xf0}), true, Cause::kTooManyClustersForBigLittle, Table::kUnknown, 0,
        "describe two clusters only"},
@@ -101,12 +118,11 @@ TEST(ExplainTopologyTest, ANullEntryIsNamedThoughNothingWasOpened) {
 
 TEST(ExplainTopologyTest, TakesTheMasksThatConvertedAndNoMore) {
   const VCodecCPUInfo after = record(1, 3, {0xf, 0xf0});
-  const Events events =
-      join({header(1, 3), file(kPerCluster,
-                               {scan(kPerCluster, "%*s %x", 1, {0xf}),
-                                scan(kPerCluster, "%*s %x", 1, {0xf0}),
-                                scan(kPerCluster, "%*s %x", -1, {0})},
-                               after)});
+  const Events events = join({header(1, 3), file(kPerCluster,
+                                                 {scan(kPerCluster, "%*s %x", 1, {0xf}),
+                                                  scan(kPerCluster, "%*s %x", 1, {0xf0}),
+                                                  scan(kPerCluster, "%*s %x", -1, {0})},
+                                                 after)});
   const StageFacts facts = explainTopology(events, 0, after, currentTables(""), true);
   EXPECT_FALSE(facts.failure.has_value());
   ASSERT_EQ(3u, facts.files.size());

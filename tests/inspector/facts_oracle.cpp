@@ -168,14 +168,17 @@ std::string check(const std::string& root, const std::vector<std::string>& tool)
   watching = true;
   const int32_t result = VCodecQueryCPUInfo(&record);
   watching = false;
-  if (j["result"] != result) return "result " + j["result"].dump() + ", the query " + std::to_string(result);
+  if (j["result"] != result)
+    return "result " + j["result"].dump() + ", the query " + std::to_string(result);
   const Json& files = j["files"];
   if (files.size() != opens.size()) {
-    return std::to_string(files.size()) + " files, the query opened " + std::to_string(opens.size());
+    return std::to_string(files.size()) + " files, the query opened " +
+           std::to_string(opens.size());
   }
   const Open* lastFailed = nullptr;
   for (size_t k = 0; k < opens.size(); ++k) {
-    if (files[k]["path"] != opens[k].path || jsonText(files[k]["error"]) != errnoName(opens[k].error)) {
+    if (files[k]["path"] != opens[k].path ||
+        jsonText(files[k]["error"]) != errnoName(opens[k].error)) {
       return "open " + std::to_string(k) + ": " + files[k].dump() + ", the query " + opens[k].path +
              " " + errnoName(opens[k].error);
     }
@@ -196,8 +199,10 @@ std::string check(const std::string& root, const std::vector<std::string>& tool)
     const CpuExpect e = expectFor(cpu);
     char part[16] = "";
     if (e.part) snprintf(part, sizeof part, "0x%03x", *e.part);
-    if (c["cpuinfo"] != e.cpuinfo) return name + "cpuinfo " + c["cpuinfo"].dump() + ", expected " + e.cpuinfo;
-    if (jsonText(c["part"]) != part) return name + "part " + c["part"].dump() + ", expected " + part;
+    if (c["cpuinfo"] != e.cpuinfo)
+      return name + "cpuinfo " + c["cpuinfo"].dump() + ", expected " + e.cpuinfo;
+    if (jsonText(c["part"]) != part)
+      return name + "part " + c["part"].dump() + ", expected " + part;
     if (jsonText(c["device_tree"]) != e.device_tree) {
       return name + "device_tree " + c["device_tree"].dump() + ", expected " + e.device_tree;
     }
@@ -208,13 +213,15 @@ std::string check(const std::string& root, const std::vector<std::string>& tool)
 
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   std::string dir = path.substr(0, path.rfind('/'));
-  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+       slash = dir.find('/', slash + 1)) {
     mkdir(dir.substr(0, slash).c_str(), 0755);
   }
   mkdir(dir.c_str(), 0755);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (fd < 0) return;
-  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) perror(path.c_str());
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    perror(path.c_str());
   close(fd);
   chmod(path.c_str(), mode);
 }
@@ -228,12 +235,22 @@ void generate(const std::string& root, std::mt19937& random) {
   writeFile(cpu + "possible", "0-7\n");
   writeFile(root + "/proc/ppm/dump_cluster_0_dvfs_table", "1800000\n900000\n");
   writeFile(root + "/proc/ppm/dump_cluster_1_dvfs_table", "2400000\n1200000\n");
-  const std::vector<std::string> lines = {
-      "processor\t: %d\n", "processor : %d\n", "Processor\t: %d\n", "processor\t:\n",
-      "CPU implementer\t: 0x41\n", "CPU part\t: 0xd03\n", "CPU part\t: 0xd0b\n",
-      "CPU part\t: 0xd44\n", "CPU part\t:\n", "CPU part\t: zz\n", "CPU part : 0xd07\n",
-      "BogoMIPS\t: 38.40\n", "\n", std::string("\0CPU part\t: 0xd05\n", 18),
-      std::string(300, 'F') + "\n", "cpu part\t: 0xd05\n"};
+  const std::vector<std::string> lines = {"processor\t: %d\n",
+                                          "processor : %d\n",
+                                          "Processor\t: %d\n",
+                                          "processor\t:\n",
+                                          "CPU implementer\t: 0x41\n",
+                                          "CPU part\t: 0xd03\n",
+                                          "CPU part\t: 0xd0b\n",
+                                          "CPU part\t: 0xd44\n",
+                                          "CPU part\t:\n",
+                                          "CPU part\t: zz\n",
+                                          "CPU part : 0xd07\n",
+                                          "BogoMIPS\t: 38.40\n",
+                                          "\n",
+                                          std::string("\0CPU part\t: 0xd05\n", 18),
+                                          std::string(300, 'F') + "\n",
+                                          "cpu part\t: 0xd05\n"};
   std::string text;
   const int count = std::uniform_int_distribution<int>(0, 40)(random);
   for (int k = 0; k < count; ++k) {
@@ -245,9 +262,13 @@ void generate(const std::string& root, std::mt19937& random) {
     text += line;
   }
   writeFile(root + "/proc/cpuinfo", text);
-  const std::vector<std::string> compatibles = {
-      "", "arm,cortex-a57", std::string("arm,cortex-a53\0arm,armv8\0", 25), "qcom,kryo385",
-      "arm,cortex-x1", "arm,cortex-a", std::string("\0arm,cortex-a55", 15)};
+  const std::vector<std::string> compatibles = {"",
+                                                "arm,cortex-a57",
+                                                std::string("arm,cortex-a53\0arm,armv8\0", 25),
+                                                "qcom,kryo385",
+                                                "arm,cortex-x1",
+                                                "arm,cortex-a",
+                                                std::string("\0arm,cortex-a55", 15)};
   for (int c = 0; c < 8; ++c) {
     const size_t pick = std::uniform_int_distribution<size_t>(0, compatibles.size())(random);
     if (pick == compatibles.size()) continue;  // no file at all

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "kernel.h"
+
 #include <gtest/gtest.h>
 
-#include "kernel.h"
 #include "words.h"
 
 namespace {
@@ -41,11 +42,23 @@ struct RankCase {
 
 const RankCase kRankCases[] = {
     {"Agree", 1, 2, 512, 1024, {}},
-    {"FirstRanksLowerButTheKernelSaysHigher", 1, 2, 1024, 512,
+    {"FirstRanksLowerButTheKernelSaysHigher",
+     1,
+     2,
+     1024,
+     512,
      {"clusters 0 and 1 rank 1 and 2, but cpu_capacity gives 1024 and 512"}},
-    {"FirstRanksHigherButTheKernelSaysLower", 2, 1, 512, 1024,
+    {"FirstRanksHigherButTheKernelSaysLower",
+     2,
+     1,
+     512,
+     1024,
      {"clusters 0 and 1 rank 2 and 1, but cpu_capacity gives 512 and 1024"}},
-    {"SharedRankWithDifferentCapacities", 1, 1, 512, 1024,
+    {"SharedRankWithDifferentCapacities",
+     1,
+     1,
+     512,
+     1024,
      {"clusters 0 and 1 share rank 1, but cpu_capacity gives 512 and 1024"}},
 };
 
@@ -54,8 +67,8 @@ class KernelRanks : public ::testing::TestWithParam<RankCase> {};
 TEST_P(KernelRanks, AgainstCpuCapacity) {
   const RankCase& c = GetParam();
   KernelView view;
-  view.cpus = {cpu(0, "0 1", c.capacity0), cpu(1, "0 1", c.capacity0),
-               cpu(2, "2 3", c.capacity1), cpu(3, "2 3", c.capacity1)};
+  view.cpus = {cpu(0, "0 1", c.capacity0), cpu(1, "0 1", c.capacity0), cpu(2, "2 3", c.capacity1),
+               cpu(3, "2 3", c.capacity1)};
   EXPECT_EQ(c.want, words(compareWithKernel(view, twoClusters(c.rank0, c.rank1), 0)));
 }
 

@@ -7,7 +7,8 @@
 #include "jpeg_oal.h"
 
 int32_t VCodecQueryCPUInfo(VCodecCPUInfo* info) {
-  int32_t (*real)(VCodecCPUInfo*) = (int32_t (*)(VCodecCPUInfo*))dlsym(RTLD_NEXT, "VCodecQueryCPUInfo");
+  int32_t (*real)(VCodecCPUInfo*) =
+      (int32_t(*)(VCodecCPUInfo*))dlsym(RTLD_NEXT, "VCodecQueryCPUInfo");
   const int32_t result = real(info);
   info->reserved_tail[0] = 1;
   return result;

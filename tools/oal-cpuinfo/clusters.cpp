@@ -24,21 +24,36 @@ std::optional<std::vector<int32_t>> ownList(const std::string& root, const std::
   return cpus;
 }
 
+// Some kernels give every CPU a physical grouping of itself alone: that groups nothing.
+bool dropLoneGroupings(std::vector<CpuGroupings>& groupings) {
+  bool any = false;
+  for (const CpuGroupings& g : groupings) {
+    if (g.physical && g.physical->size() > 1) return false;
+    any = any || g.physical.has_value();
+  }
+  for (CpuGroupings& g : groupings) g.physical.reset();
+  return any;
+}
+
+// The CPUs not yet placed that lie in both of g's groupings.
+std::vector<int32_t> clusterOf(const CpuGroupings& g, const std::vector<int32_t>& cpus,
+                               const std::vector<int32_t>& placed) {
+  std::vector<int32_t> cluster;
+  for (int32_t other : cpus) {
+    if (contains(placed, other)) continue;
+    if (g.physical && !contains(*g.physical, other)) continue;
+    if (g.policy && !contains(*g.policy, other)) continue;
+    cluster.push_back(other);
+  }
+  return cluster;
+}
+
 }  // namespace
 
 DerivedClusters deriveClusters(const std::vector<int32_t>& possible,
                                std::vector<CpuGroupings> groupings) {
   DerivedClusters out;
-  // Some kernels give every CPU a physical grouping of itself alone: that groups nothing.
-  const bool alone = std::all_of(groupings.begin(), groupings.end(), [](const CpuGroupings& g) {
-    return !g.physical || g.physical->size() == 1;
-  });
-  const bool anyPhysical = std::any_of(groupings.begin(), groupings.end(),
-                                       [](const CpuGroupings& g) { return g.physical.has_value(); });
-  if (alone && anyPhysical) {
-    out.physical_dropped = true;
-    for (CpuGroupings& g : groupings) g.physical.reset();
-  }
+  out.physical_dropped = dropLoneGroupings(groupings);
   std::vector<int32_t> cpus = possible;
   std::sort(cpus.begin(), cpus.end());
   cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
@@ -48,13 +63,7 @@ DerivedClusters deriveClusters(const std::vector<int32_t>& possible,
     const auto g = std::find_if(groupings.begin(), groupings.end(),
                                 [&](const CpuGroupings& x) { return x.cpu == cpu; });
     if (g == groupings.end() || (!g->physical && !g->policy)) continue;
-    std::vector<int32_t> cluster;
-    for (int32_t other : cpus) {
-      if (contains(placed, other)) continue;
-      if (g->physical && !contains(*g->physical, other)) continue;
-      if (g->policy && !contains(*g->policy, other)) continue;
-      cluster.push_back(other);
-    }
+    const std::vector<int32_t> cluster = clusterOf(*g, cpus, placed);
     placed.insert(placed.end(), cluster.begin(), cluster.end());
     out.clusters.push_back(cluster);
   }

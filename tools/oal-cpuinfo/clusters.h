@@ -13,8 +13,9 @@
 // A CPU's own groupings: each only where the file lists the CPU itself.
 struct CpuGroupings {
   int32_t cpu = 0;
-  std::optional<std::vector<int32_t>> physical;  // topology/cluster_cpus_list, else core_siblings_list
-  std::optional<std::vector<int32_t>> policy;    // cpufreq/related_cpus
+  std::optional<std::vector<int32_t>>
+      physical;  // topology/cluster_cpus_list, else core_siblings_list
+  std::optional<std::vector<int32_t>> policy;  // cpufreq/related_cpus
 };
 
 struct DerivedClusters {

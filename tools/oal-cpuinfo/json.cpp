@@ -54,14 +54,10 @@ Json kernel(const KernelView& k) {
 Json failure(const Report& report) {
   if (!report.failure) return nullptr;
   const Failure& f = *report.failure;
-  return {{"stage", stageCode(f.stage)},
-          {"cause", causeCode(f.cause)},
-          {"errno", orNull(errnoName(f.error))},
-          {"path", orNull(f.path)},
-          {"entry", entryJson(f.entry)},
-          {"cluster", orNull(f.cluster)},
-          {"offline_cpus", f.offline_cpus},
-          {"reason", reasonWords(f, report)}};
+  return {{"stage", stageCode(f.stage)},         {"cause", causeCode(f.cause)},
+          {"errno", orNull(errnoName(f.error))}, {"path", orNull(f.path)},
+          {"entry", entryJson(f.entry)},         {"cluster", orNull(f.cluster)},
+          {"offline_cpus", f.offline_cpus},      {"reason", reasonWords(f, report)}};
 }
 
 Json cpus(const Report& report) {

@@ -101,7 +101,7 @@ void compareRanks(std::vector<Disagreement>& out, const KernelView& k, const VCo
       const int32_t ra = r.capacity[a];
       const int32_t rb = r.capacity[b];
       const bool shared = ra == rb && *ka != *kb;
-      const bool inverted = (ra < rb && *ka > *kb) || (ra > rb && *ka < *kb);
+      const bool inverted = (ra<rb&& * ka> * kb) || (ra > rb && *ka < *kb);
       if (!shared && !inverted) continue;
       Disagreement d;
       d.kind = Disagreement::Kind::kRank;

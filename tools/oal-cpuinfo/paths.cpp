@@ -30,16 +30,16 @@ void addTable(std::vector<PathEntry>& out, const char* name, Table table,
 }  // namespace
 
 // Table follows the list's order.
-#define COUNT_TABLE(name, entries) +1
+#define COUNT_TABLE(name, entries) +1  // NOLINT(bugprone-macro-parentheses): a sum of terms
 static_assert(static_cast<int>(Table::kUnknown) == 0 JPEG_OAL_PATH_TABLES(COUNT_TABLE));
 #undef COUNT_TABLE
 
 std::vector<PathEntry> libraryEntries() {
   std::vector<PathEntry> out;
   int table = 0;
-#define ADD_TABLE(name, entries)                                                         \
-  addTable(out, #name, static_cast<Table>(table++),                                      \
-           reinterpret_cast<const char* const*>(&(name)), static_cast<int32_t>(entries));
+#define ADD_TABLE(name, entries)                                                                   \
+  addTable(out, #name, static_cast<Table>(table++), reinterpret_cast<const char* const*>(&(name)), \
+           static_cast<int32_t>(entries));
   JPEG_OAL_PATH_TABLES(ADD_TABLE)
 #undef ADD_TABLE
   return out;
@@ -85,8 +85,8 @@ TableSnapshot currentTables(const std::string& root) {
 }
 
 std::vector<std::string> contextPaths() {
-  std::vector<std::string> out = {kCpuRoot + "possible", kCpuRoot + "present",
-                                  kCpuRoot + "online", kCpuRoot + "offline"};
+  std::vector<std::string> out = {kCpuRoot + "possible", kCpuRoot + "present", kCpuRoot + "online",
+                                  kCpuRoot + "offline"};
   for (int cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
     const std::string dir = kCpuRoot + "cpu" + std::to_string(cpu) + "/";
     out.push_back(dir + "cpu_capacity");

@@ -66,7 +66,8 @@ Next topology(const Failure& failure, const std::string& root) {
   const bool nodesMissing =
       (failure.cause == Cause::kFileMissing &&
        (failure.entry.table == Table::kIsBigLittle || failure.entry.table == Table::kNrClusters ||
-        failure.entry.table == Table::kLittleCpumask || failure.entry.table == Table::kBigCpumask)) ||
+        failure.entry.table == Table::kLittleCpumask ||
+        failure.entry.table == Table::kBigCpumask)) ||
       failure.cause == Cause::kTooManyClustersForBigLittle;
   if (!nodesMissing) return blocked(blockedBy(Blocker::Kind::kFailure, failure));
   const std::optional<std::string> possible = deviceFile(root, kCpuRoot + "possible");
@@ -93,8 +94,10 @@ Next topology(const Failure& failure, const std::string& root) {
   for (int32_t cpu : cpus) {
     if (cpu >= VCODEC_MAX_CPUS) fix.uncounted.push_back(cpu);
   }
-  const std::string from = "the topology (cluster_cpus_list or core_siblings_list) and cpufreq "
-                           "(related_cpus) lists of CPUs " + listText(cpus) + ", over possible";
+  const std::string from =
+      "the topology (cluster_cpus_list or core_siblings_list) and cpufreq "
+      "(related_cpus) lists of CPUs " +
+      listText(cpus) + ", over possible";
   std::string masks;
   for (size_t i = 0; i < d.clusters.size(); ++i) {
     char line[64];
@@ -119,7 +122,7 @@ std::vector<int32_t> policyOf(const std::string& root, int32_t cpu, const Report
   for (int32_t c : candidates) {
     const std::optional<std::string> related = deviceFile(root, cpuDir(c) + "cpufreq/related_cpus");
     if (!related) continue;
-    const std::vector<int32_t> cpus = parseCpuList(*related);
+    std::vector<int32_t> cpus = parseCpuList(*related);
     if (contains(cpus, cpu)) return cpus;
   }
   return {cpu};
@@ -142,6 +145,64 @@ std::optional<std::string> statsFrequencies(const std::string& text) {
   return out + "\n";
 }
 
+// A missing frequency list: another CPU's of the same policy, or its cpufreq stats.
+Next frequencies(const Failure& failure, const std::string& root,
+                 const std::vector<int32_t>& policy) {
+  const int32_t cpu = failure.cpu;
+  Fix fix;
+  fix.kind = Fix::Kind::kFrequencies;
+  fix.cpu = cpu;
+  for (int32_t mate : policy) {
+    const std::string path = cpuDir(mate) + "cpufreq/scaling_available_frequencies";
+    const std::optional<std::string> text = mate != cpu ? deviceFile(root, path) : std::nullopt;
+    if (!text) continue;
+    fix.add.push_back({*failure.path, *text,
+                       "CPU " + std::to_string(mate) + "'s " + shortPath(path) +
+                           ", of the same cpufreq policy (CPUs " + listText(policy) + ")"});
+    return fixed(fix);
+  }
+  for (int32_t mate : policy) {
+    const std::string path = cpuDir(mate) + "cpufreq/stats/time_in_state";
+    const std::optional<std::string> text = deviceFile(root, path);
+    const std::optional<std::string> values = text ? statsFrequencies(*text) : std::nullopt;
+    if (!values) continue;
+    fix.add.push_back(
+        {*failure.path, *values, "the first column of " + shortPath(path) + ", in its order"});
+    return fixed(fix);
+  }
+  Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
+  b.missing = "a frequency list for CPU " + std::to_string(cpu) +
+              ": no CPU of its policy has scaling_available_frequencies or "
+              "cpufreq/stats/time_in_state";
+  return blocked(b);
+}
+
+// A missing affected_cpus: another CPU's of the same policy that names this one, or the policy.
+Next affectedCpus(const Failure& failure, const std::string& root,
+                  const std::vector<int32_t>& policy) {
+  const int32_t cpu = failure.cpu;
+  Fix fix;
+  fix.kind = Fix::Kind::kAffected;
+  fix.cpu = cpu;
+  for (int32_t mate : policy) {
+    const std::string path = cpuDir(mate) + "cpufreq/affected_cpus";
+    const std::optional<std::string> text = mate != cpu ? deviceFile(root, path) : std::nullopt;
+    if (!text || !contains(parseCpuList(*text), cpu)) continue;
+    fix.add.push_back(
+        {*failure.path, *text,
+         "CPU " + std::to_string(mate) + "'s " + shortPath(path) + ", of the same cpufreq policy"});
+    return fixed(fix);
+  }
+  if (policy.size() > 1 || deviceHas(root, cpuDir(cpu) + "cpufreq/related_cpus")) {
+    fix.add.push_back(
+        {*failure.path, listText(policy) + "\n", "the CPUs of its cpufreq policy (related_cpus)"});
+    return fixed(fix);
+  }
+  Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
+  b.missing = "the cpufreq policy of CPU " + std::to_string(cpu);
+  return blocked(b);
+}
+
 Next operatingPoints(const Failure& failure, const std::string& root, const Report& report) {
   const int32_t cpu = failure.cpu;
   const std::optional<std::string>& online = report.kernel.online;
@@ -151,59 +212,12 @@ Next operatingPoints(const Failure& failure, const std::string& root, const Repo
     b.online = online;
     return blocked(b);
   }
-  if (failure.cause != Cause::kFileMissing || !failure.path) {
-    return blocked(blockedBy(Blocker::Kind::kFailure, failure));
-  }
-  const std::vector<int32_t> policy = policyOf(root, cpu, report);
-  Fix fix;
-  fix.cpu = cpu;
-  if (failure.entry.table == Table::kScalingFrequencies) {
-    fix.kind = Fix::Kind::kFrequencies;
-    for (int32_t mate : policy) {
-      const std::string path = cpuDir(mate) + "cpufreq/scaling_available_frequencies";
-      if (mate == cpu) continue;
-      if (const std::optional<std::string> text = deviceFile(root, path)) {
-        fix.add.push_back({*failure.path, *text,
-                           "CPU " + std::to_string(mate) + "'s " + shortPath(path) +
-                               ", of the same cpufreq policy (CPUs " + listText(policy) + ")"});
-        return fixed(fix);
-      }
+  if (failure.cause == Cause::kFileMissing && failure.path) {
+    const std::vector<int32_t> policy = policyOf(root, cpu, report);
+    if (failure.entry.table == Table::kScalingFrequencies) {
+      return frequencies(failure, root, policy);
     }
-    for (int32_t mate : policy) {
-      const std::string path = cpuDir(mate) + "cpufreq/stats/time_in_state";
-      const std::optional<std::string> text = deviceFile(root, path);
-      if (const std::optional<std::string> values = text ? statsFrequencies(*text) : std::nullopt) {
-        fix.add.push_back({*failure.path, *values,
-                           "the first column of " + shortPath(path) + ", in its order"});
-        return fixed(fix);
-      }
-    }
-    Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
-    b.missing = "a frequency list for CPU " + std::to_string(cpu) +
-                ": no CPU of its policy has scaling_available_frequencies or "
-                "cpufreq/stats/time_in_state";
-    return blocked(b);
-  }
-  if (failure.entry.table == Table::kAffectedCpus) {
-    fix.kind = Fix::Kind::kAffected;
-    for (int32_t mate : policy) {
-      const std::string path = cpuDir(mate) + "cpufreq/affected_cpus";
-      const std::optional<std::string> text = mate != cpu ? deviceFile(root, path) : std::nullopt;
-      if (text && contains(parseCpuList(*text), cpu)) {
-        fix.add.push_back({*failure.path, *text,
-                           "CPU " + std::to_string(mate) + "'s " + shortPath(path) +
-                               ", of the same cpufreq policy"});
-        return fixed(fix);
-      }
-    }
-    if (policy.size() > 1 || deviceHas(root, cpuDir(cpu) + "cpufreq/related_cpus")) {
-      fix.add.push_back({*failure.path, listText(policy) + "\n",
-                         "the CPUs of its cpufreq policy (related_cpus)"});
-      return fixed(fix);
-    }
-    Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
-    b.missing = "the cpufreq policy of CPU " + std::to_string(cpu);
-    return blocked(b);
+    if (failure.entry.table == Table::kAffectedCpus) return affectedCpus(failure, root, policy);
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
 }

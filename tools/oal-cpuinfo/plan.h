@@ -14,19 +14,19 @@
 #include "report.h"
 
 struct AddedFile {
-  std::string path;     // device path
+  std::string path;  // device path
   std::string content;
-  std::string from;     // the files the content came from, as a sentence
+  std::string from;  // the files the content came from, as a sentence
 };
 
 // What one step adds, and why that content.
 struct Fix {
   enum class Kind { kTopology, kFrequencies, kAffected, kCompatible } kind = Kind::kTopology;
   std::vector<AddedFile> add;
-  DerivedClusters clusters;          // kTopology
-  std::vector<int32_t> uncounted;    // kTopology: CPUs past 15, which nr_cpus does not count
-  int32_t cpu = 0;                   // the cluster's first CPU
-  std::string core;                  // kCompatible: "Cortex-A510"
+  DerivedClusters clusters;        // kTopology
+  std::vector<int32_t> uncounted;  // kTopology: CPUs past 15, which nr_cpus does not count
+  int32_t cpu = 0;                 // the cluster's first CPU
+  std::string core;                // kCompatible: "Cortex-A510"
 };
 
 struct PlanStep {
@@ -57,7 +57,7 @@ struct Plan {
   Report device;  // the device as it is
   std::vector<PlanStep> steps;
   std::optional<Blocker> blocked;
-  Report final;   // the library on the overlay, after the last step
+  Report final;  // the library on the overlay, after the last step
 };
 
 // Runs the library with its tables re-rooted below a folder.

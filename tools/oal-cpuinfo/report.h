@@ -19,15 +19,15 @@ enum class Stage { kTopology, kOperatingPoints, kCapacity };
 
 // Why a stage failed; each has a stable spelling in the JSON (causeCode).
 enum class Cause {
-  kFileMissing,                 // ENOENT, ENOTDIR
-  kFileDenied,                  // EACCES, EPERM
-  kFileError,                   // any other open error
-  kNullEntry,                   // the table entry names no file
-  kClusterCountOutOfRange,      // nr_clusters outside 1..4
-  kTooManyClustersForBigLittle, // big.LITTLE, no per-cluster mask file, a third cluster
-  kFirstCpuNotAffected,         // the first CPU is missing from its own affected_cpus
-  kNoCpuInTables,               // no CPU among 0..15, so the per-CPU tables name no file
-  kNoCoreModel,                 // no CPU of the cluster gives a model
+  kFileMissing,                  // ENOENT, ENOTDIR
+  kFileDenied,                   // EACCES, EPERM
+  kFileError,                    // any other open error
+  kNullEntry,                    // the table entry names no file
+  kClusterCountOutOfRange,       // nr_clusters outside 1..4
+  kTooManyClustersForBigLittle,  // big.LITTLE, no per-cluster mask file, a third cluster
+  kFirstCpuNotAffected,          // the first CPU is missing from its own affected_cpus
+  kNoCpuInTables,                // no CPU among 0..15, so the per-CPU tables name no file
+  kNoCoreModel,                  // no CPU of the cluster gives a model
 };
 
 // The cause of a failed open.
@@ -36,7 +36,7 @@ Cause causeOfErrno(int error);
 // What the library took from one file, for the words.
 struct Took {
   enum class Kind {
-    kNothing,   // opened, nothing read that counts
+    kNothing,  // opened, nothing read that counts
     kNotOpened,
     kFolder,
     kFlag,      // value: is_big_little
@@ -82,11 +82,11 @@ struct Failure {
   std::optional<std::string> path;
   std::optional<int32_t> cluster;
   // Details the words use.
-  bool no_cputopo = false;   // the cputopo folder itself does not exist
+  bool no_cputopo = false;  // the cputopo folder itself does not exist
   bool count_converted = false;
-  int32_t count = 0;         // nr_clusters as it stood
-  int32_t cpu = -1;          // the cluster's first CPU
-  uint32_t mask = 0;         // the cluster's mask
+  int32_t count = 0;  // nr_clusters as it stood
+  int32_t cpu = -1;   // the cluster's first CPU
+  uint32_t mask = 0;  // the cluster's mask
   std::vector<int64_t> listed;
   bool converted_all = true;
   std::vector<int32_t> offline_cpus;  // the failing cluster's CPUs that online lacks
@@ -99,16 +99,16 @@ enum class TreeFact { kNotConsulted, kOutOfRange, kNullEntry, kError, kNoNumber,
 struct CpuFacts {
   int32_t cpu = 0;
   CpuinfoFact cpuinfo = CpuinfoFact::kUnreadable;
-  int cpuinfo_error = 0;                 // errno when /proc/cpuinfo could not be opened
-  bool cpuinfo_folder = false;           // it opened, but as a folder
-  std::optional<uint32_t> part;          // what the library converted
-  std::optional<uint32_t> implementer;   // from the block's line, as the library scanned it
-  std::string part_name;                 // from the display table, "" when not listed
+  int cpuinfo_error = 0;                // errno when /proc/cpuinfo could not be opened
+  bool cpuinfo_folder = false;          // it opened, but as a folder
+  std::optional<uint32_t> part;         // what the library converted
+  std::optional<uint32_t> implementer;  // from the block's line, as the library scanned it
+  std::string part_name;                // from the display table, "" when not listed
   TreeFact device_tree = TreeFact::kNotConsulted;
-  int tree_error = 0;                    // errno of the device-tree open
-  std::string compatible;                // the first string of the device-tree file, display
-  int32_t model = -1;                    // what getProcessor gives
-  std::optional<std::string> model_from; // "cpuinfo" or "device-tree"
+  int tree_error = 0;                     // errno of the device-tree open
+  std::string compatible;                 // the first string of the device-tree file, display
+  int32_t model = -1;                     // what getProcessor gives
+  std::optional<std::string> model_from;  // "cpuinfo" or "device-tree"
 };
 
 struct KernelCpu {
@@ -123,9 +123,9 @@ struct Disagreement {
   enum class Kind { kPolicyNotCluster, kClusterNoPolicy, kRank } kind = Kind::kRank;
   uint32_t mask = 0;  // the policy's or the cluster's CPUs
   int32_t cluster = 0;
-  int32_t a = 0, b = 0;          // kRank: two clusters
+  int32_t a = 0, b = 0;  // kRank: two clusters
   int32_t rank_a = 0, rank_b = 0;
-  std::string file;              // "cpu_capacity" or "cpuinfo_max_freq"
+  std::string file;  // "cpu_capacity" or "cpuinfo_max_freq"
   int64_t kernel_a = 0, kernel_b = 0;
 };
 

@@ -34,7 +34,8 @@ void printCpus(FILE* out, const Report& report, bool explain) {
   fprintf(out, "CPUs:\n");
   for (const CpuFacts& c : report.cpus) {
     std::string part = "no CPU part";
-    if (c.part) part = "part " + hex(*c.part, 3) + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
+    if (c.part)
+      part = "part " + hex(*c.part, 3) + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
     std::string model = c.model == -1 ? "no model" : "model " + std::to_string(c.model);
     if (c.model_from) model += " from " + *c.model_from;
     fprintf(out, "  CPU %d: %s; %s\n", c.cpu, part.c_str(), model.c_str());
@@ -117,7 +118,10 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
             reasonWords(step.failure, step.before).c_str());
     for (const AddedFile& f : step.fix.add) {
       std::string shown;
-      for (char c : f.content) shown += c == '\n' ? std::string("\\n") : c == '\0' ? std::string("\\0") : std::string(1, c);
+      for (char c : f.content)
+        shown += c == '\n'   ? std::string("\\n")
+                 : c == '\0' ? std::string("\\0")
+                             : std::string(1, c);
       fprintf(out, "  add %s: \"%s\"\n", f.path.c_str(), shown.c_str());
       fprintf(out, "      from %s\n", f.from.c_str());
     }

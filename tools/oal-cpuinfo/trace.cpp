@@ -85,25 +85,27 @@ struct Conversions {
   bool integer[kMaxValues] = {};
 };
 
+// Past a conversion's width and length to its letter; past a scan set to its closing bracket.
+const char* conversionLetter(const char* p) {
+  while (*p >= '0' && *p <= '9') ++p;
+  while (*p != '\0' && strchr("hljztL", *p) != nullptr) ++p;
+  if (*p != '[') return p;
+  ++p;
+  if (*p == '^') ++p;
+  if (*p == ']') ++p;
+  while (*p != '\0' && *p != ']') ++p;
+  return p;
+}
+
 Conversions parseConversions(const char* format) {
   Conversions out;
   out.format = format;
   for (const char* p = format; *p != '\0'; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
+    if (*p != '%' || *++p == '%') continue;
     const bool stores = *p != '*';
     if (!stores) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    while (*p == 'h' || *p == 'l' || *p == 'j' || *p == 'z' || *p == 't' || *p == 'L') ++p;
+    p = conversionLetter(p);
     if (*p == '\0') break;
-    if (*p == '[') {
-      ++p;
-      if (*p == '^') ++p;
-      if (*p == ']') ++p;
-      while (*p != '\0' && *p != ']') ++p;
-      if (*p == '\0') break;
-    }
     if (stores && out.count < kMaxValues) {
       out.integer[out.count++] = strchr("diouxXn", *p) != nullptr;
     }
@@ -270,7 +272,8 @@ extern "C" char* fgets(char* line, int size, FILE* file) {
 }
 
 // _FORTIFY_SOURCE builds call the checked form.
-extern "C" char* __fgets_chk(char* line, size_t bytes, int size, FILE* file) {
+extern "C" char* __fgets_chk(  // NOLINT(bugprone-reserved-identifier): glibc's own name
+    char* line, size_t bytes, int size, FILE* file) {
   static const auto realGets = next<char* (*)(char*, size_t, int, FILE*)>("__fgets_chk");
   return afterGets(realGets(line, bytes, size, file), file);
 }

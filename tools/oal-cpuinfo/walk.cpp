@@ -56,8 +56,8 @@ std::vector<Events> walk(Report& report, const std::string& root, const TableSna
   const int32_t dumps = VCodecQueryOPPTableFromPPM(&r);
   const Events dumpEvents = trace.take();
   const int32_t scaling = dumps != 0 ? VCodecQueryOPPTableFromScalingAvailableFrequencies(&r) : 0;
-  add(report, explainOperatingPoints(dumpEvents, dumps, trace.take(), scaling, afterTopology,
-                                     tables));
+  add(report,
+      explainOperatingPoints(dumpEvents, dumps, trace.take(), scaling, afterTopology, tables));
   if (scaling != 0) {
     report.result = VCODEC_CPUINFO_ERR_OPP_TABLE;
     return {};
@@ -121,8 +121,8 @@ std::string compatibleText(const std::string& root, const std::optional<std::str
 
 // Every CPU worth describing: those the kernel calls possible, those the library's scans of
 // /proc/cpuinfo name, and those of the clusters; masks name no CPU past 31.
-void describeCpus(Report& report, const std::string& root, const TableSnapshot& tables,
-                  std::vector<Events> capacityLookups) {
+std::set<int32_t> cpusWorthDescribing(const Report& report, const std::string& root,
+                                      std::vector<Events>& capacityLookups) {
   std::set<int32_t> cpus;
   if (const std::optional<std::string> possible = readKernelView(root, {}).possible) {
     for (int32_t cpu : parseCpuList(*possible)) cpus.insert(cpu);
@@ -135,7 +135,12 @@ void describeCpus(Report& report, const std::string& root, const TableSnapshot& 
   for (int32_t i = 0; i < shownClusters(report.record); ++i) {
     for (int32_t cpu : cpusOf(report.record.cpumask[i])) cpus.insert(cpu);
   }
-  for (int32_t cpu : cpus) {
+  return cpus;
+}
+
+void describeCpus(Report& report, const std::string& root, const TableSnapshot& tables,
+                  std::vector<Events> capacityLookups) {
+  for (int32_t cpu : cpusWorthDescribing(report, root, capacityLookups)) {
     if (cpu < 0 || cpu >= 32) continue;
     const Events* events = nullptr;
     for (const Events& l : capacityLookups) {

@@ -111,18 +111,22 @@ std::string topologyReason(const Failure& f) {
       }
       if (f.entry.table == Table::kLittleCpumask) {
         return "there is no per-cluster mask file, so the masks must come from the little and "
-               "big mask files, and " + openWords(*f.path, f.error);
+               "big mask files, and " +
+               openWords(*f.path, f.error);
       }
       if (f.entry.table == Table::kBigCpumask) {
         return "the kernel says big.LITTLE and has no per-cluster mask file, so cluster 1's mask "
-               "must come from " + name + ", which cannot be opened (" + errnoWords(f.error) + ")";
+               "must come from " +
+               name + ", which cannot be opened (" + errnoWords(f.error) + ")";
       }
       return openWords(*f.path, f.error);
-    case Cause::kNullEntry: return entryName(f.entry) + " names no file, so the stage cannot read it";
+    case Cause::kNullEntry:
+      return entryName(f.entry) + " names no file, so the stage cannot read it";
     case Cause::kClusterCountOutOfRange:
-      return name + (f.count_converted ? " gives " + std::to_string(f.count)
-                                       : " gives no number, so nr_clusters stays " +
-                                             std::to_string(f.count)) +
+      return name +
+             (f.count_converted
+                  ? " gives " + std::to_string(f.count)
+                  : " gives no number, so nr_clusters stays " + std::to_string(f.count)) +
              (f.count_converted ? ", so nr_clusters is " + std::to_string(f.count) : "") +
              "; the query describes 1 to 4 clusters";
     case Cause::kTooManyClustersForBigLittle:
@@ -135,8 +139,8 @@ std::string topologyReason(const Failure& f) {
 
 std::string operatingPointReason(const Failure& f) {
   const std::string cluster = std::to_string(f.cluster.value_or(0));
-  const std::string who = "CPU " + std::to_string(f.cpu) + " is cluster " + cluster +
-                          "'s first CPU; ";
+  const std::string who =
+      "CPU " + std::to_string(f.cpu) + " is cluster " + cluster + "'s first CPU; ";
   const bool affected = f.entry.table == Table::kAffectedCpus;
   const std::string so = affected ? ", so cpufreq is refused for cluster " + cluster
                                   : ", so cpufreq cannot describe cluster " + cluster;
@@ -145,8 +149,10 @@ std::string operatingPointReason(const Failure& f) {
     case Cause::kFileDenied:
     case Cause::kFileError: return who + openWords(*f.path, f.error) + so;
     case Cause::kNullEntry:
-      return who + (affected ? "its affected_cpus path entry is null"
-                             : "its frequency-list path entry is null") + so;
+      return who +
+             (affected ? "its affected_cpus path entry is null"
+                       : "its frequency-list path entry is null") +
+             so;
     case Cause::kNoCpuInTables:
       return "cluster " + cluster + " (" + cpuWords(f.mask) +
              ") has no CPU among 0 to 15, where the per-CPU path tables stop" + so;
@@ -169,8 +175,8 @@ std::string capacityReason(const Failure& f, const Report& report) {
     for (const CpuFacts& c : report.cpus) {
       if (c.cpu == cpu) why = cpuWhy(c);
     }
-    auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const auto& g) { return g.first == why; });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == why; });
     if (it == groups.end()) {
       groups.push_back({why, 0});
       it = groups.end() - 1;
@@ -270,9 +276,9 @@ std::string tookWords(const FileFact& file, const std::optional<CaptureList>& ca
   switch (t.kind) {
     case Took::Kind::kNothing: out = "nothing taken"; break;
     case Took::Kind::kNotOpened:
-      out = file.path.empty() ? "not opened: the path entry is empty"
-                              : "not opened: " + errnoWords(file.error) +
-                                    capturedAs(file.path, capture);
+      out = file.path.empty()
+                ? "not opened: the path entry is empty"
+                : "not opened: " + errnoWords(file.error) + capturedAs(file.path, capture);
       break;
     case Took::Kind::kFolder: out = "a folder: it opens, but every read fails"; break;
     case Took::Kind::kFlag:
@@ -293,10 +299,10 @@ std::string tookWords(const FileFact& file, const std::optional<CaptureList>& ca
     case Took::Kind::kValues: out = valueWords(t); break;
     case Took::Kind::kAffected:
       // The library stops reading at the CPU, so a match says only what came before it.
-      out = t.among ? "reads " + numbers(t.listed) + ": CPU " + std::to_string(t.cpu) +
-                          " is among them"
-                    : listWords(t.listed, t.converted_all) + ": CPU " + std::to_string(t.cpu) +
-                          " is not among them";
+      out = t.among
+                ? "reads " + numbers(t.listed) + ": CPU " + std::to_string(t.cpu) + " is among them"
+                : listWords(t.listed, t.converted_all) + ": CPU " + std::to_string(t.cpu) +
+                      " is not among them";
       break;
     case Took::Kind::kLookup:
       out = "CPU " + std::to_string(t.cpu) + ": " +
@@ -317,12 +323,12 @@ std::string offlineWords(const Failure& f) {
   uint32_t mask = 0;
   for (int32_t cpu : f.offline_cpus) mask |= 1u << cpu;
   const bool one = f.offline_cpus.size() == 1;
-  std::string out = ". " + cpuWords(mask) + " of cluster " +
-                    std::to_string(f.cluster.value_or(0)) + (one ? " is" : " are") +
-                    " offline (online: " + f.online.value_or("") + ")";
+  std::string out = ". " + cpuWords(mask) + " of cluster " + std::to_string(f.cluster.value_or(0)) +
+                    (one ? " is" : " are") + " offline (online: " + f.online.value_or("") + ")";
   if (f.stage == Stage::kOperatingPoints) {
-    out += ": a current kernel leaves offline CPUs out of affected_cpus, and one before 4.2 "
-           "removes their cpufreq folder";
+    out +=
+        ": a current kernel leaves offline CPUs out of affected_cpus, and one before 4.2 "
+        "removes their cpufreq folder";
   } else if (f.stage == Stage::kCapacity) {
     out += ": a current kernel leaves offline CPUs out of /proc/cpuinfo";
   }
@@ -360,9 +366,9 @@ std::string disagreementWords(const Disagreement& d) {
              ") matches no cpufreq policy (related_cpus)";
     case Disagreement::Kind::kRank: {
       std::string words = "clusters " + std::to_string(d.a) + " and " + std::to_string(d.b);
-      words += d.rank_a == d.rank_b ? " share rank " + std::to_string(d.rank_a)
-                                    : " rank " + std::to_string(d.rank_a) + " and " +
-                                          std::to_string(d.rank_b);
+      words += d.rank_a == d.rank_b
+                   ? " share rank " + std::to_string(d.rank_a)
+                   : " rank " + std::to_string(d.rank_a) + " and " + std::to_string(d.rank_b);
       return words + ", but " + d.file + " gives " + std::to_string(d.kernel_a) + " and " +
              std::to_string(d.kernel_b);
     }
@@ -401,8 +407,9 @@ std::string blockerReason(const Blocker& b, const Report& report) {
       return reasonWords(b.failure, report) +
              "; no added file removes that, and the plan never changes a file the device has";
     case Blocker::Kind::kCpuOffline:
-      return "CPU " + std::to_string(b.cpu) + ", " + cluster + "'s first CPU, is offline (online: " +
-             b.online.value_or("") + "), so the kernel leaves it out of affected_cpus and "
+      return "CPU " + std::to_string(b.cpu) + ", " + cluster +
+             "'s first CPU, is offline (online: " + b.online.value_or("") +
+             "), so the kernel leaves it out of affected_cpus and "
              "/proc/cpuinfo";
     case Blocker::Kind::kTooManyClusters:
       return "the kernel's own files imply " + std::to_string(b.clusters) +
@@ -428,15 +435,18 @@ std::string stepAdvice(const PlanStep& step) {
   const Fix& f = step.fix;
   switch (f.kind) {
     case Fix::Kind::kTopology: {
-      std::string out = "the kernel has no cputopo nodes; these describe the clusters that its "
-                        "own topology and cpufreq lists imply";
+      std::string out =
+          "the kernel has no cputopo nodes; these describe the clusters that its "
+          "own topology and cpufreq lists imply";
       if (f.clusters.clusters.size() > 1) {
-        out += ". is_big_little is 1 because there is more than one cluster: with 0, the query "
-               "would turn a first mask of exactly 0xff into 0x0f and 0xf0";
+        out +=
+            ". is_big_little is 1 because there is more than one cluster: with 0, the query "
+            "would turn a first mask of exactly 0xff into 0x0f and 0xf0";
       }
       if (f.clusters.physical_dropped) {
-        out += ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
-               "policies group them";
+        out +=
+            ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
+            "policies group them";
       }
       if (!f.clusters.unplaced.empty()) {
         out += ". Assumed: " + cpusWords(f.clusters.unplaced) +
@@ -467,7 +477,8 @@ std::string blockerAdvice(const Blocker& b) {
   switch (b.kind) {
     case Blocker::Kind::kCpuOffline:
       return "bring CPU " + std::to_string(b.cpu) + " online (as root: echo 1 > " + kCpuRoot +
-             "cpu" + std::to_string(b.cpu) + "/online), or capture while it is, and run the plan "
+             "cpu" + std::to_string(b.cpu) +
+             "/online), or capture while it is, and run the plan "
              "again";
     case Blocker::Kind::kPartNotNameable:
       return "only a change to the library's part table would help";
