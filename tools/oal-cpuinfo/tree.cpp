@@ -96,6 +96,30 @@ void pushComponents(const std::string& path, std::vector<std::string>& todo) {
   todo.insert(todo.end(), parts.rbegin(), parts.rend());
 }
 
+// A component that cannot be looked up: if the lookup has already left the tree, whatever is
+// missing out there, it leaves; otherwise the error stands.
+TreeEntry missingOnTheWay(int error, const std::string& here, const std::vector<std::string>& at,
+                          const std::vector<std::string>& todo, const std::string& realRoot,
+                          std::string& place) {
+  place = here;
+  if (within(joined(at), realRoot)) return ofErrno(error);
+  for (auto it = todo.rbegin(); it != todo.rend(); ++it) place += "/" + *it;
+  return {TreeKind::kLeavesTree, 0, place};
+}
+
+// The link at here read into the components still to walk; an absolute target starts again
+// from /. Returns 0 or the errno of the read.
+int spliceLink(const std::string& here, std::vector<std::string>& at,
+               std::vector<std::string>& todo) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(here.c_str(), target, sizeof target - 1);
+  if (n < 0) return errno;
+  target[n] = '\0';
+  if (target[0] == '/') at.clear();
+  pushComponents(target, todo);
+  return 0;
+}
+
 // A lookup done component by component as the kernel does it: links followed (at most 40),
 // an absolute target from /, ".." at / staying /. Fills the place it ends at, without links.
 TreeEntry resolveByHand(const std::string& realRoot, const std::string& relative,
@@ -116,24 +140,11 @@ TreeEntry resolveByHand(const std::string& realRoot, const std::string& relative
     }
     const std::string here = joined(at) + (at.empty() ? "" : "/") + name;
     struct stat st;
-    if (lstat(here.c_str(), &st) != 0) {
-      const int error = errno;
-      place = here;
-      // Whatever is missing out there, the lookup has already left the tree.
-      if (!within(joined(at), realRoot)) {
-        for (auto it = todo.rbegin(); it != todo.rend(); ++it) place += "/" + *it;
-        return {TreeKind::kLeavesTree, 0, place};
-      }
-      return ofErrno(error);
-    }
+    if (lstat(here.c_str(), &st) != 0)
+      return missingOnTheWay(errno, here, at, todo, realRoot, place);
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return ofErrno(ELOOP);
-      char target[PATH_MAX];
-      const ssize_t n = readlink(here.c_str(), target, sizeof target - 1);
-      if (n < 0) return ofErrno(errno);
-      target[n] = '\0';
-      if (target[0] == '/') at.clear();
-      pushComponents(target, todo);
+      if (const int error = spliceLink(here, at, todo)) return ofErrno(error);
       continue;
     }
     if (!todo.empty() && !S_ISDIR(st.st_mode)) {
@@ -208,6 +219,27 @@ TreeEntry inspectPath(const std::string& root, const std::string& path) {
   return inspect(root, path, place);
 }
 
+namespace {
+
+// The library opens its files with a blocking fopen: a FIFO would hang it, a device would feed
+// it without end, and a link out of the tree would describe another machine.
+bool pathIsSafe(const std::string& root, const std::string& path) {
+  const TreeEntry e = inspectPath(root, path);
+  if (e.kind == TreeKind::kSpecial) {
+    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", root.c_str(), path.c_str(),
+            e.what.c_str());
+    return false;
+  }
+  if (e.kind == TreeKind::kLeavesTree) {
+    fprintf(stderr, "oal-cpuinfo: --root %s: %s is a link that leaves the tree (to %s)\n",
+            root.c_str(), path.c_str(), e.what.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) {
   if (root.empty()) {
     fprintf(stderr, "oal-cpuinfo: --root is empty\n");
@@ -226,22 +258,8 @@ bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) 
     fprintf(stderr, "oal-cpuinfo: --root %s %s\n", root.c_str(), why);
     return false;
   }
-  // The library opens its files with a blocking fopen: a FIFO would hang it, a device would
-  // feed it without end, and a link out of the tree would describe another machine.
-  for (const std::string& path : paths) {
-    const TreeEntry e = inspectPath(root, path);
-    if (e.kind == TreeKind::kSpecial) {
-      fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", root.c_str(), path.c_str(),
-              e.what.c_str());
-      return false;
-    }
-    if (e.kind == TreeKind::kLeavesTree) {
-      fprintf(stderr, "oal-cpuinfo: --root %s: %s is a link that leaves the tree (to %s)\n",
-              root.c_str(), path.c_str(), e.what.c_str());
-      return false;
-    }
-  }
-  return true;
+  return std::ranges::all_of(paths,
+                             [&](const std::string& path) { return pathIsSafe(root, path); });
 }
 
 TreeRead readTreeFile(const std::string& root, const std::string& path, size_t cap) {
