@@ -3,8 +3,9 @@
 # Installs the Debian packages that the build needs and are missing. --all adds what the
 # whole test suite needs: GoogleTest, clang with libFuzzer, clang-tidy and clang-format,
 # libabigail, valgrind, Google Benchmark, Debian's Soong tools, the arm64 cross compiler and
-# qemu, arm64 liblog, GoogleTest, libjpeg-turbo, libsepol and libarchive, and the inspector's
-# test tools (adb, bubblewrap, mksh, toybox, checkpolicy, groff).
+# qemu, and what the inspector and its tests use (adb, bubblewrap, mksh, toybox, checkpolicy,
+# libsepol, libarchive, groff); for the arm64 build, liblog, GoogleTest, libjpeg-turbo, libsepol
+# and libarchive.
 # When nothing is missing it installs nothing and asks no package list. Without root it goes
 # through sudo; without sudo either it prints the command to run as root and exits 1.
 set -euo pipefail
@@ -21,21 +22,22 @@ fi
 
 native=$(dpkg --print-architecture)
 
-# dpkg-query prints one status per installed architecture of a multiarch package, so each line
-# is matched with its architecture: the one named after the colon, else the native one or all.
-installed() {
-  local arch=${1#*:} line w
-  local want=("$arch install ok installed")
-  [ "$arch" != "$1" ] || want=("$native install ok installed" "all install ok installed")
-  while IFS= read -r line; do
-    for w in "${want[@]}"; do [ "$line" != "$w" ] || return 0; done
-  done < <(dpkg-query -W -f='${Architecture} ${Status}\n' "$1" 2>/dev/null || true)
-  return 1
-}
-
+# One query for all, each package by its exact name (pkg:arch for another architecture). It
+# prints a line per installed architecture of a multiarch package, so each package is matched
+# with its architecture: the one named after the colon, else the native one or all.
+declare -A installed=()
+while read -r name arch status; do
+  [ "$status" != "install ok installed" ] || installed[$name:$arch]=1
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${packages[@]}" 2>/dev/null ||
+         true)
 missing=()
 for p in "${packages[@]}"; do
-  installed "$p" || missing+=("$p")
+  name=${p%%:*} arch=${p#*:}
+  if [ "$arch" != "$p" ]; then
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
+  else
+    [ -n "${installed[$name:$native]:-}${installed[$name:all]:-}" ] || missing+=("$p")
+  fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -16,21 +16,34 @@ mkdir "$bin"
 ln -s "$(command -v grep)" "$bin/grep"
 ln -s "$(command -v env)" "$bin/env"
 # Each stand-in logs its call; the state is one "name architecture" line per installed package.
+# They run their own commands from the system, and what they run for the caller from its PATH.
 stand_in() {
-  { echo '#!/bin/bash'; echo "PATH=/usr/bin:/bin; state=$work/state; log=$work/log"; cat; } \
-    > "$bin/$1"
+  { echo '#!/bin/bash'
+    echo "caller_path=\$PATH PATH=/usr/bin:/bin state=$work/state log=$work/log"
+    cat; } > "$bin/$1"
   chmod +x "$bin/$1"
 }
 stand_in dpkg-query <<'EOF'
 echo "dpkg-query $*" >> "$log"
-format=${2#-f=} package=$3 name=${3%%:*} arch=${3#*:}
-[ "$arch" != "$package" ] || arch='[^ ]*'
-lines=$(grep -x "$name $arch" "$state") || { echo "no packages found matching $package" >&2; exit 1; }
-# As dpkg-query does: the format once per installed architecture, \n a newline.
-while read -r _ a; do
-  line=${format//'${Architecture}'/$a}
-  printf '%b' "${line//'${Status}'/install ok installed}"
-done <<< "$lines"
+format=${2#-f=} status=0
+shift 2
+declare -A installed=()
+while read -r n a; do installed[$n:$a]=1; done < "$state"
+# As dpkg-query does: the format once per package and installed architecture, \n a newline;
+# a name that matches nothing is said on standard error and makes the status 1.
+for package in "$@"; do
+  name=${package%%:*} arch=${package#*:} found=0
+  [ "$arch" != "$package" ] || arch="amd64 arm64 all"
+  for a in $arch; do
+    [ -n "${installed[$name:$a]:-}" ] || continue
+    found=1
+    line=${format//'${Package}'/$name}
+    line=${line//'${Architecture}'/$a}
+    printf '%b' "${line//'${Status}'/install ok installed}"
+  done
+  [ $found -eq 1 ] || { echo "dpkg-query: no packages found matching $package" >&2; status=1; }
+done
+exit $status
 EOF
 stand_in dpkg <<'EOF'
 echo "dpkg $*" >> "$log"
@@ -81,7 +94,8 @@ grep -q 'add-architecture' "$work/log" && fail "arm64 added although it is there
 out=$(run --all) || fail "second run: exit $?"
 [ -z "$out" ] || fail "second run said: $out"
 grep -q '^apt-get' "$work/log" && fail "second run ran $(grep '^apt-get' "$work/log")"
-grep -q '^dpkg-query -W -f=${Architecture} ${Status}\\n libgtest-dev:arm64$' "$work/log" ||
+[ "$(grep -c '^dpkg-query' "$work/log")" -eq 1 ] || fail "not one dpkg-query for all packages"
+grep -q '^dpkg-query .* libgtest-dev:arm64 ' "$work/log" ||
   fail "the arm64 package was not queried by its own name"
 
 # Without --all, only the build's own packages are looked at.
@@ -93,11 +107,13 @@ grep -q 'libgtest-dev' "$work/log" && fail "a plain run looked at the test packa
 reset_state
 stand_in sudo <<'EOF'
 echo "sudo $*" >> "$log"
-exec "$@"
+PATH=$caller_path exec "$@"
 EOF
 FAKE_UID=1000 run --all > /dev/null || fail "run through sudo: exit $?"
-grep -qx 'sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends clang libgtest-dev:arm64' \
-  "$work/log" || fail "the install did not go through sudo: $(cat "$work/log")"
+install='apt-get install -y -qq --no-install-recommends clang libgtest-dev:arm64'
+grep -qx "sudo env DEBIAN_FRONTEND=noninteractive $install" "$work/log" ||
+  fail "the install did not go through sudo: $(cat "$work/log")"
+grep -qx "$install" "$work/log" || fail "sudo did not reach the stand-in apt-get"
 
 # Not root and no sudo: the command to run, exit 1, and nothing run.
 reset_state
@@ -105,7 +121,7 @@ rm "$bin/sudo"
 status=0
 out=$(FAKE_UID=1000 run --all 2>&1) || status=$?
 [ $status -eq 1 ] || fail "without sudo: exit $status"
-grep -qx '  apt-get install -y -qq --no-install-recommends clang libgtest-dev:arm64' <<< "$out" ||
+grep -qx "  $install" <<< "$out" ||
   fail "without sudo it did not print the command: $out"
 grep -q '^apt-get' "$work/log" && fail "without sudo it ran apt-get"
 echo "deps.sh installs what is missing once, then nothing; without root and sudo it says how"
