@@ -36,6 +36,10 @@ struct CpuCase {
   const char* model_from;   // "" for no model
 };
 
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const CpuCase& c, std::ostream* os) { *os << c.name; }
+
+
 std::vector<CpuCase> cases() {
   return {
       {"PartOfItsOwnBlock", 4,

@@ -41,6 +41,10 @@ struct FailureCase {
   const char* words;  // a piece of the reason
 };
 
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+
 std::vector<FailureCase> failureCases() {
   return {
       {"NoCputopoFolder",

@@ -40,6 +40,10 @@ struct RankCase {
   std::vector<std::string> want;
 };
 
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
+
+
 const RankCase kRankCases[] = {
     {"Agree", 1, 2, 512, 1024, {}},
     {"FirstRanksLowerButTheKernelSaysHigher",
