@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# memcheck over the host test programs and examples of a build and over oal-cpuinfo on every
-# device tree: any error, or any block lost for good, fails the run. Programs run side by side,
+# memcheck over the host test programs and examples of a build and over oal-cpuinfo's explain and
+# plan on every device tree: any error, or any block lost for good, fails the run. Programs run side by side,
 # one a core.
 # usage: valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
@@ -16,6 +16,7 @@ for program in cpuinfo_tests oal_tests stress_test interpose_model interpose_sta
                interpose_pthread c_header_test_c99 c_header_test_c11; do
   runs+=("$build/tests/$program")
 done
+runs+=("$build/tests/inspector/inspector_tests")
 for target in $(grep '^[a-z]' tests/fuzz/targets.txt); do
   runs+=("$build/tests/fuzz/fuzz_$target tests/fuzz/corpus/$target")
 done
@@ -24,6 +25,7 @@ runs+=("$build/examples/codec_client --root tests/data/devices/sample $library")
 runs+=("$build/examples/jpeg_decode --root tests/data/devices/sample $library")
 for device in tests/data/devices/*/; do
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo explain --json --root $device")
+  runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --json --root $device")
 done
 
 # Exit 99 is memcheck's; the programs' own statuses (a failed query is 1) do not count.

@@ -172,6 +172,9 @@ struct InspectCase {
   std::string want;  // describe()'s words, @ROOT and @PARENT expanded
 };
 
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const InspectCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kOfNode = "sys/devices/system/cpu/cpu0/of_node";
 const std::string kCpu0Node = "sys/firmware/devicetree/base/cpus/cpu@0";
 
@@ -274,6 +277,9 @@ struct ReadCase {
   std::string want;
 };
 
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadCase kReadCases[] = {
     {"AtTheCap", {{Make::kFile, "proc/cpuinfo", std::string(64, 'x')}}, 64, "read 64"},
     {"OneOverTheCap", {{Make::kFile, "proc/cpuinfo", std::string(65, 'x')}}, 64, "too large"},
@@ -338,6 +344,9 @@ struct SafeCase {
   bool safe;
   std::string said;  // all of standard error, @ROOT expanded as given to rootIsSafe
 };
+
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const SafeCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kDevicePaths = {"/proc/cpuinfo",
                                                "/sys/devices/system/cpu/cputopo/nr_clusters"};
