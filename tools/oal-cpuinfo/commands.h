@@ -5,8 +5,9 @@
 
 #include <string>
 
-// show and explain: 0 when the query returns 0, 1 when it fails, 2 for a refused root.
-int runReport(const std::string& root, bool json, bool explain);
+// show and explain: 0 when the query returns 0, 1 when it fails, 2 for a refused root, or for a
+// domain that the root's captured policy cannot be asked about.
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain);
 
 // plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
 // overlayDir "" keeps the overlay in a temporary folder, removed afterwards.

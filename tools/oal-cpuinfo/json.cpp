@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <nlohmann/json.hpp>
 
+#include "domain.h"
 #include "output.h"
 #include "paths.h"
 #include "words.h"
@@ -85,7 +86,10 @@ Json files(const Report& report) {
                    {"status", statusWord(f)},
                    {"error", orNull(errnoName(f.error))},
                    {"directory", f.directory},
-                   {"took", tookWords(f, report.capture)}});
+                   {"took", tookWords(f, report.capture)},
+                   {"label", orNull(f.label)},
+                   {"allowed", orNull(f.allowed)},
+                   {"allow", orNull(f.allow)}});
   }
   return out;
 }
@@ -93,6 +97,33 @@ Json files(const Report& report) {
 Json capture(const Report& report) {
   if (!report.capture) return nullptr;
   return {{"source", report.capture->source}, {"time", report.capture->time}};
+}
+
+Json selinux(const Report& report) {
+  if (!report.selinux) return nullptr;
+  const SelinuxFacts& s = *report.selinux;
+  Json avc = Json::array();
+  for (const AvcDenial& d : libraryDenials(s)) {
+    avc.push_back({{"scontext", d.scontext},
+                   {"tcontext", d.tcontext},
+                   {"tclass", d.tclass},
+                   {"perms", d.perms},
+                   {"permissive", d.permissive},
+                   {"allow", allowRule(d.scontext, d.tcontext, d.tclass, d.perms)}});
+  }
+  Json processes = nullptr;
+  if (s.processes) {
+    processes = Json::array();
+    for (const auto& [context, name] : *s.processes) {
+      processes.push_back({{"context", context}, {"name", name}});
+    }
+  }
+  return {{"mode", orNull(s.mode)},
+          {"adb_context", orNull(s.adb_context)},
+          {"policy", s.policy},
+          {"domain", orNull(report.domain)},
+          {"avc", avc},
+          {"processes", processes}};
 }
 
 }  // namespace
@@ -144,6 +175,7 @@ void printJson(FILE* out, const Report& report, bool explain) {
   if (explain) {
     j["files"] = files(report);
     j["capture"] = capture(report);
+    j["selinux"] = selinux(report);
   }
   j["walk_matches_query"] = !report.walk_mismatch.has_value();
   fprintf(out, "%s\n", j.dump(2).c_str());

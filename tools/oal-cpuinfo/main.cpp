@@ -29,6 +29,7 @@ struct Options {
   bool adb = false;
   std::string serial;
   std::string overlay;
+  std::string domain;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -210,6 +211,9 @@ Verbs addVerbs(CLI::App& app, Options& o) {
     addRoot(verb, o.root, "DIR", "read every kernel file below DIR instead of /");
     addJson(verb, o.json);
   }
+  addValue(v.explain, "--domain", o.domain, "D",
+           "with a captured policy: whether domain D (mediacodec, hal_camera_default, ...) may "
+           "open and read each file");
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder");
 
@@ -292,7 +296,7 @@ int run(int argc, char** argv) {
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
   if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay);
-  return runReport(o.root, o.json, verb == verbs.explain);
+  return runReport(o.root, o.json, verb == verbs.explain, o.domain);
 }
 
 }  // namespace

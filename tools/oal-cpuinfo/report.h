@@ -14,6 +14,7 @@
 #include "capture_list.h"
 #include "events.h"
 #include "jpeg_oal.h"
+#include "selinux.h"
 
 enum class Stage { kTopology, kOperatingPoints, kCapacity };
 
@@ -69,6 +70,11 @@ struct FileFact {
   int error = 0;           // errno of a failed open
   bool directory = false;  // opened, but a folder: every read fails
   Took took;
+  // From a capture's SELinux facts: the file's label on the phone, and, asked of the captured
+  // policy for a domain, whether that domain may open and read it and the rule that would let it.
+  std::optional<std::string> label;
+  std::optional<bool> allowed;
+  std::string allow;
 };
 
 // The fact of one open event of a stage's; what it took is filled in by the stage.
@@ -143,7 +149,9 @@ struct Report {
   std::vector<FileFact> files;
   std::vector<CpuFacts> cpus;
   KernelView kernel;
-  std::optional<CaptureList> capture;  // the list of a captured tree
+  std::optional<CaptureList> capture;   // the list of a captured tree
+  std::optional<SelinuxFacts> selinux;  // a capture's SELinux facts
+  std::optional<std::string> domain;    // the domain the files were asked for
   // The stage-by-stage walk must end as the query itself does; if not, this says how.
   std::optional<std::string> walk_mismatch;
 };

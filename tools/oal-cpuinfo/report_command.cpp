@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "domain.h"
 #include "explain.h"
 #include "jpeg_oal.h"
 #include "output.h"
@@ -12,11 +13,46 @@
 #include "scoped_paths.h"
 #include "tree.h"
 
-int runReport(const std::string& root, bool json, bool explain) {
+namespace {
+
+// The capture's SELinux facts, and with a domain the captured policy to ask; false (after
+// saying why) when the domain cannot be asked about.
+bool selinuxView(const std::string& root, const std::string& domain,
+                 std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
+  facts = readSelinuxFacts(root);
+  if (domain.empty()) return true;
+  std::string why;
+  if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+  if (!policy) {
+    fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s)\n", domain.c_str(),
+            root.empty() ? "/" : root.c_str(),
+            !why.empty() ? why.c_str()
+            : facts      ? facts->policy.c_str()
+                         : "no SELinux facts");
+    return false;
+  }
+  if (!policy->hasDomain(domain)) {
+    fprintf(stderr, "oal-cpuinfo: --domain %s: the captured policy has no such domain\n",
+            domain.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain) {
   if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
+  std::optional<SelinuxFacts> facts;
+  std::optional<Policy> policy;
+  if (explain && !selinuxView(root, domain, facts, policy)) return 2;
   std::unique_ptr<ScopedPaths> rooted;
   if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
-  const Report r = explainDevice(root);
+  Report r = explainDevice(root);
+  if (facts) {
+    addDomainView(r, *facts, policy ? &*policy : nullptr,
+                  domain.empty() ? std::nullopt : std::optional(domain));
+  }
   // As a codec does it: the log line goes through the table's slot 0.
   jpeg_oal_funcs oal;
   if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) == 0) {

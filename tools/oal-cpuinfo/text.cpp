@@ -72,8 +72,8 @@ void printFiles(FILE* out, const Report& report) {
       stage = f.stage;
       fprintf(out, "%s opened:\n", stageWords(f.stage).c_str());
     }
-    fprintf(out, "  %-8s %s: %s\n", statusWord(f), f.path.c_str(),
-            tookWords(f, report.capture).c_str());
+    fprintf(out, "  %-8s %s%s: %s\n", statusWord(f), f.path.c_str(),
+            labelWords(f, report.domain).c_str(), tookWords(f, report.capture).c_str());
   }
   if (!report.failure) return;
   const Failure& failure = *report.failure;
@@ -98,6 +98,9 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
   if (report.result != 0) fprintf(out, "(the record is only as far as the stages got)\n");
   printCpus(out, report, explain);
   if (explain) printKernel(out, report.kernel);
+  if (explain) {
+    for (const std::string& line : selinuxLines(report)) fprintf(out, "%s\n", line.c_str());
+  }
   if (report.walk_mismatch) {
     fprintf(out, "WARNING: the stages one by one do not end as the query does: %s\n",
             report.walk_mismatch->c_str());

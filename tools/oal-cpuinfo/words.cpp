@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "domain.h"
 #include "parts.h"
 #include "paths.h"
 
@@ -490,4 +491,50 @@ std::string blockerAdvice(const Blocker& b) {
     case Blocker::Kind::kFailure: return "the device's own file must change";
   }
   return "";
+}
+
+std::string labelWords(const FileFact& file, const std::optional<std::string>& domain) {
+  if (!file.label) return "";
+  std::string out = " [" + *file.label + "]";
+  if (domain && file.allowed) {
+    out += *file.allowed ? " " + *domain + " may open and read it"
+                         : " " + *domain + " may not open and read it" +
+                               (file.allow.empty() ? std::string() : ": " + file.allow);
+  }
+  return out;
+}
+
+std::vector<std::string> selinuxLines(const Report& report) {
+  std::vector<std::string> out;
+  if (!report.selinux) return out;
+  const SelinuxFacts& s = *report.selinux;
+  out.push_back("SELinux on the phone: " + s.mode.value_or("mode unknown") +
+                "; adb read the files as " + s.adb_context.value_or("its shell domain") +
+                ", not as the codec's domain");
+  if (report.domain) {
+    out.push_back("  the captured policy, asked for " + *report.domain +
+                  ", says for each file above whether it may open and read it");
+  } else if (s.policy == "captured") {
+    out.push_back(
+        "  the policy is captured: explain --domain D (mediacodec, hal_camera_default, "
+        "...) asks it for the codec's domain");
+  } else {
+    out.push_back("  the policy is " + s.policy +
+                  (s.policy == "unreadable" ? ": adb's shell may not read /sys/fs/selinux/policy"
+                                            : ": the capture holds none"));
+  }
+  if (s.processes) {
+    for (const auto& [context, name] : *s.processes) {
+      if (name.find("camera") != std::string::npos || name.find("codec") != std::string::npos ||
+          name.find("media") != std::string::npos) {
+        out.push_back("  a process that may hold the codec: " + name + " as " + context);
+      }
+    }
+  }
+  for (const AvcDenial& d : libraryDenials(s)) {
+    out.push_back("  denied at capture" + std::string(d.permissive ? " (permissive)" : "") + ": " +
+                  d.name + " to " + d.scontext + "; " +
+                  allowRule(d.scontext, d.tcontext, d.tclass, d.perms) + " would permit it");
+  }
+  return out;
 }

@@ -35,6 +35,12 @@ std::string cpuWhy(const CpuFacts& cpu);
 
 std::string disagreementWords(const Disagreement& d);
 
+// A file's SELinux facts for the text: its label and what the domain asked for may do.
+std::string labelWords(const FileFact& file, const std::optional<std::string>& domain);
+
+// What the capture's SELinux facts say, line by line, for explain's text.
+std::vector<std::string> selinuxLines(const Report& report);
+
 // The plan: each blocker's code (a failure's cause, or cpu-offline, too-many-clusters,
 // cpus-unplaced, no-kernel-source, part-not-nameable), its reason, and the advice of a step or
 // a blocker.
