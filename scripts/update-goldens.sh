@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Rewrites every device's expected.json (oal-cpuinfo explain --json) and the inspector's text
-# goldens from a fresh dev build. Run it when the tool's words or a device tree change on
+# Rewrites every device's expected.json (oal-cpuinfo explain --json) and plan.json (plan --json)
+# and the inspector's text goldens from a fresh dev build. Run it when the tool's words or a device tree change on
 # purpose, then review the diff before committing it. A tool that exits other than 0 or 1 (a
 # crash, a usage error) stops the run, names the device and writes no golden for it.
 set -euo pipefail
@@ -27,9 +27,13 @@ cd tests/data/devices
 for device in */; do
   device=${device%/}
   golden "$device" "$device/expected.json" explain --json --root "$device"
+  golden "$device" "$device/plan.json" plan --json --root "$device"
 done
 for device in sample oppo-r15 meizu-pro-6; do
   golden "$device" "../expected/oal-cpuinfo-$device.txt" --root "$device"
+done
+for device in meizu-pro-6 synth-no-freq-list; do
+  golden "$device" "../expected/oal-cpuinfo-explain-$device.txt" explain --root "$device"
 done
 expected=$PWD/../expected
 empty=$(mktemp -d)
