@@ -7,15 +7,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --all
+lint_log=$(mktemp)
+lint_pid=
+# A lint still running on the way out goes with its whole process group.
+trap '[ -z "$lint_pid" ] || kill -- -"$lint_pid" 2> /dev/null; rm -f "$lint_log"' EXIT
 for preset in dev asan tsan clang arm64 fuzz; do
   echo "== $preset"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$(nproc)"
   ctest --preset "$preset"
   if [ "$preset" = dev ]; then
+    # clang-tidy and clang-format need only the dev build; they run beside the rest, whose
+    # tests leave cores idle, and report at the end.
+    setsid -w bash scripts/lint.sh > "$lint_log" 2>&1 &
+    lint_pid=$!
     echo "== memcheck"
     bash scripts/valgrind.sh build/dev
-    echo "== lint"
-    bash scripts/lint.sh
   fi
 done
+echo "== lint"
+lint_status=0
+wait "$lint_pid" || lint_status=$?
+lint_pid=
+cat "$lint_log"
+exit "$lint_status"
