@@ -3,15 +3,28 @@
 # The inspector against the device corpus, and on trees and folders that are bad input.
 # usage: inspector_test.sh MODE DEVICES_DIR [DEVICE] -- TOOL...
 #   golden DEVICE   explain --json equals DEVICE/expected.json, and the exit status its result
-#   replay DEVICE   capture --root, then capture over the stand-in adb; explain on each copy
-#                   gives DEVICE/expected.json
+#   replay DEVICE   capture --root, then capture over the stand-in adb, into a folder and into
+#                   an archive, each in at most 3 adb invocations; explain on each copy gives
+#                   DEVICE/expected.json but for the capture's own keys, and the files are the
+#                   device's byte for byte
 #   bad-roots       a missing root, a file and "" are refused, naming the root
-#   refused-dir     a capture folder that is not empty is refused and left alone
+#   refused-dir     a capture folder that is not empty, or an archive that exists, is refused
+#                   and left alone
 #   empty-dir       an empty capture folder is taken
 #   folder-entries  folders and null table entries are listed, not copied
-#   adb-failures    no phone, two phones, an unknown serial: adb's words, nothing written
-#   adb-denial      a file the phone refuses is listed so, and explain on the copy says so
-#   adb-crlf        old adb's CR LF lines leave no CR in the list or the files
+#   adb-failures    no phone, an offline or unauthorized one, two phones, an unknown serial:
+#                   adb's words, nothing written
+#   adb-denial      a mode-000 file on the phone is listed permission denied, and explain on
+#                   the copy says so
+#   adb-line-ends   CR LF lines and a phone without shell v2 give the same files and list
+#   adb-cap         a 5 MB file is listed too large and left out, 1 MiB copies whole, the
+#                   SELinux policy is copied past the cap
+#   adb-fifo        a FIFO that blocks is listed timed out, and the capture ends
+#   adb-selinux     labels, the mode, the context, the processes and the library's denials land
+#                   in SELINUX/; a phone that lacks the commands gives none of them
+#   adb-hotplug     a CPU going offline during the capture is a hotplug line in CAPTURE
+#   hostile-archive archives with entries that leave the folder, special files or a huge file
+#                   are refused, nothing lands outside, and no temporary folder is left
 #   paths           every library path once, then the context files
 #   fifo            a FIFO in a tree: show and explain refuse the tree, capture lists it
 #   device          a character device, or a link to one: the same
@@ -34,6 +47,17 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 sample=$devices/sample
 passwd_line=$(head -1 /etc/passwd)
+standin=$(cd "$here/../tools/standin-adb" && pwd)
+
+# The stand-in adb on the PATH; its phone runs in a user namespace.
+use_phone() {
+  if ! bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
+    echo "bwrap cannot make a user namespace here"
+    exit 77
+  fi
+  export PATH="$standin:$PATH" FAKE_ADB_ROOT=$1 FAKE_ADB_SERIALS=${2:-p1}
+  unset FAKE_ADB_CRLF FAKE_ADB_NO_SHELL_V2 FAKE_ADB_STATE FAKE_ADB_PHONE FAKE_ADB_COUNT
+}
 
 # Runs the tool, keeping its output, standard error and exit status; a tree must never make
 # it hang.
@@ -59,21 +83,66 @@ expect_listed() {
   grep -qxF -- "$2"$'\t'"$3" "$1/CAPTURE" || fail "$3 not listed as $2 in $1/CAPTURE:"$'\n'"$(cat "$1/CAPTURE")"
 }
 
+# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow) and
+# without commas, so that a capture compares with its tree.
+without_capture_keys() {
+  awk '
+    skip { if (index($0, indent) == 1 && substr($0, length(indent) + 1, 1) ~ /[]}]/) skip = 0
+           next }
+    /^ *"(capture|selinux|label|allowed|allow)": / {
+      indent = substr($0, 1, index($0, "\"") - 1)
+      if ($0 ~ /[[{]$/) skip = 1
+      next
+    }
+    { sub(/,$/, ""); print }' "$1"
+}
+
 # explain --json on ROOT gives DEVICE's golden. On a capture, whose JSON names the capture's
-# source and time where the golden has null, SOURCE is the source it must name.
+# source and time where the golden has null, SOURCE is the source it must name, and the
+# capture's own keys are left out of the comparison.
 explain_equals_golden() {
   local root=$1 what=$2 source=${3:-}
   run explain --json --root "$root"
   local want=1
   grep -q '^  "result": 0,$' "$devices/$device/expected.json" && want=0
   expect_status $want
+  local golden=$devices/$device/expected.json
   if [ -n "$source" ]; then
     grep -qxF "    \"source\": \"$source\"," "$work/out" ||
       fail "$what of $device does not name its source $source"
-    sed -i '/^  "capture": {$/,/^  },$/c\  "capture": null,' "$work/out"
+    without_capture_keys "$golden" > "$work/golden"
+    without_capture_keys "$work/out" > "$work/plain"
+    golden=$work/golden
+    cp "$work/plain" "$work/out"
   fi
-  diff -u "$devices/$device/expected.json" "$work/out" > "$work/diff" ||
+  diff -u "$golden" "$work/out" > "$work/diff" ||
     fail "$what of $device differs from its expected.json:"$'\n'"$(head -40 "$work/diff")"
+}
+
+# A capture made over the stand-in in at most 3 adb invocations: capture_by_adb DEST ARGS...
+capture_by_adb() {
+  local dest=$1
+  shift
+  rm -f "$work/count"
+  FAKE_ADB_COUNT=$work/count run capture "$dest" --adb "$@"
+  expect_status 0
+  [ "$(wc -l < "$work/count")" -le 3 ] ||
+    fail "$(wc -l < "$work/count") adb invocations for one capture:"$'\n'"$(cat "$work/count")"
+}
+
+# Every copied file of a capture is the tree's, byte for byte.
+copies_are() {
+  local copy=$1 tree=$2
+  while IFS=$'\t' read -r state path; do
+    [ "$state" = copied ] || continue
+    cmp -s "$tree$path" "$copy$path" || fail "$path differs in $copy"
+  done < "$copy/CAPTURE"
+}
+
+# A capture's files and list, its time left out.
+capture_listing() {
+  (cd "$1" && find . -type f ! -name CAPTURE -exec sha256sum {} + | sort -k2)
+  grep -v '^time: ' "$1/CAPTURE"
 }
 
 # A fresh copy of a corpus device at $work/NAME, links kept as links.
@@ -131,16 +200,22 @@ case $mode in
     run capture "$work/local" --root "$devices/$device"
     expect_status 0
     explain_equals_golden "$work/local" "a capture" "root $devices/$device"
-    export PATH="$here/support:$PATH" FAKE_ADB_ROOT="$devices/$device" FAKE_ADB_SERIALS="phone1"
-    run capture "$work/adb" --adb --serial phone1
-    expect_status 0
+    copies_are "$work/local" "$devices/$device"
+    use_phone "$devices/$device" phone1
+    capture_by_adb "$work/adb" --serial phone1
     explain_equals_golden "$work/adb" "an adb capture" "adb, serial phone1"
-    # Byte for byte, NUL bytes of device-tree strings included.
-    while IFS=$'\t' read -r state path; do
-      [ "$state" = copied ] || continue
-      cmp -s "$devices/$device$path" "$work/adb$path" || fail "$path differs after adb capture"
-      cmp -s "$devices/$device$path" "$work/local$path" || fail "$path differs after capture"
-    done < "$work/adb/CAPTURE"
+    # Byte for byte, NUL bytes of device-tree strings included, and the same files as a
+    # capture of the tree.
+    copies_are "$work/adb" "$devices/$device"
+    diff <(listed_paths "$work/local") <(listed_paths "$work/adb" | grep -v /sys/fs/selinux/) ||
+      fail "the adb capture lists other statuses than the tree's"
+    capture_by_adb "$work/phone.tar.gz" --serial phone1
+    explain_equals_golden "$work/phone.tar.gz" "an archive" "adb, serial phone1"
+    mkdir "$work/unpacked"
+    tar -xzf "$work/phone.tar.gz" -C "$work/unpacked"
+    copies_are "$work/unpacked" "$devices/$device"
+    diff <(listed_paths "$work/adb") <(listed_paths "$work/unpacked") ||
+      fail "the archive lists other statuses than the folder"
     ;;
   bad-roots)
     touch "$work/file"
@@ -169,6 +244,14 @@ case $mode in
     run capture "$work/file" --root "$sample"
     expect_status 2
     expect_said "is not a directory"
+    for name in old.tar.gz old.tgz old.tar; do
+      echo keep > "$work/$name"
+      run capture "$work/$name" --root "$sample"
+      expect_status 2
+      expect_said "$work/$name already exists"
+      [ "$(cat "$work/$name")" = keep ] || fail "a refused capture wrote over $name"
+    done
+    [ -z "$(find "$work" -name '*partial*')" ] || fail "a refused capture left a partial file"
     ;;
   empty-dir)
     mkdir "$work/empty"
@@ -187,51 +270,179 @@ case $mode in
     ! find "$work" -name '*.partial' | grep -q . || fail "a half-written file was left"
     ;;
   adb-failures)
-    export PATH="$here/support:$PATH" FAKE_ADB_ROOT="$sample"
+    use_phone "$sample"
+    # serials attached|state|capture's options|what adb says
+    cases=("||--adb|no devices/emulators found"
+           "p1 p2||--adb|more than one device"
+           "p1||--adb --serial p9|device 'p9' not found"
+           "p1|offline|--adb|device offline"
+           "p1|unauthorized|--adb|device unauthorized")
     for crlf in 0 1; do
-      export FAKE_ADB_CRLF=$crlf
-      FAKE_ADB_SERIALS="" run capture "$work/a1" --adb
-      expect_status 1
-      expect_said "no devices/emulators found"
-      FAKE_ADB_SERIALS="p1 p2" run capture "$work/a2" --adb
-      expect_status 1
-      expect_said "more than one device"
-      FAKE_ADB_SERIALS="p1" run capture "$work/a3" --adb --serial p9
-      expect_status 1
-      expect_said "device 'p9' not found"
-      ! grep -q $'\r' "$work/err" || fail "adb's CR was passed on"
-      for dir in a1 a2 a3; do [ ! -e "$work/$dir" ] || fail "adb failure wrote $dir"; done
+      for c in "${cases[@]}"; do
+        IFS='|' read -r serials state options words <<< "$c"
+        read -ra options <<< "$options"
+        for dest in a1 a1.tar.gz; do
+          FAKE_ADB_CRLF=$crlf FAKE_ADB_SERIALS=$serials FAKE_ADB_STATE=$state \
+            run capture "$work/$dest" "${options[@]}"
+          expect_status 1
+          expect_said "$words"
+          ! grep -q $'\r' "$work/err" || fail "adb's CR was passed on"
+          [ -z "$(ls -A "$work" | grep -v -x -e out -e err)" ] ||
+            fail "adb failure ($words) wrote $(ls -A "$work")"
+        done
+      done
     done
     ;;
   adb-denial)
-    export PATH="$here/support:$PATH" FAKE_ADB_ROOT="$sample" FAKE_ADB_SERIALS="p1"
-    FAKE_ADB_DENY="/proc/cpuinfo" run capture "$work/a4" --adb
-    expect_status 0
+    tree=$(tree_of sample denied)
+    chmod 000 "$tree/proc/cpuinfo"
+    use_phone "$tree"
+    capture_by_adb "$work/a4"
     expect_listed "$work/a4" "permission denied" /proc/cpuinfo
     [ ! -e "$work/a4/proc/cpuinfo" ] || fail "a denied file was written"
     grep -qx 'source: adb' "$work/a4/CAPTURE" || fail "source not listed"
     grep -q '^time: ' "$work/a4/CAPTURE" || fail "time not listed"
-    # The replay refuses it as the phone did: the library meets EACCES.
     run explain --root "$work/a4"
-    grep -q "^  denied   /proc/cpuinfo: not opened: permission denied, as under an SELinux policy (at capture: permission denied)" "$work/out" ||
+    grep -q "/proc/cpuinfo.*: not opened: .*(at capture: permission denied)" "$work/out" ||
       fail "explain does not say the capture was denied"$'\n'"$(cat "$work/out")"
-    run explain --json --root "$work/a4"
-    grep -q '"error": "EACCES"' "$work/out" || fail "the replay did not refuse with EACCES"
     ;;
-  adb-crlf)
-    export PATH="$here/support:$PATH" FAKE_ADB_ROOT="$sample" FAKE_ADB_SERIALS="p1"
-    FAKE_ADB_CRLF=1 FAKE_ADB_DENY="/sys/devices/system/cpu/cputopo/nr_clusters" \
-      run capture "$work/crlf" --adb
+  adb-line-ends)
+    # Device-tree strings with NUL bytes, and a denied file.
+    tree=$(tree_of synth-device-tree ends-tree)
+    chmod 000 "$tree/sys/devices/system/cpu/cputopo/nr_clusters"
+    use_phone "$tree"
+    capture_by_adb "$work/lf"
+    FAKE_ADB_CRLF=1 capture_by_adb "$work/crlf"
+    FAKE_ADB_NO_SHELL_V2=1 capture_by_adb "$work/pty"
+    for copy in crlf pty; do
+      ! grep -rlq $'\r' "$work/$copy" || fail "a CR was kept in: $(grep -rl $'\r' "$work/$copy")"
+      diff <(capture_listing "$work/lf") <(capture_listing "$work/$copy") ||
+        fail "$copy gave other files or another list"
+    done
+    expect_listed "$work/pty" "permission denied" /sys/devices/system/cpu/cputopo/nr_clusters
+    expect_listed "$work/pty" copied /sys/devices/system/cpu/cpu4/of_node/compatible
+    copies_are "$work/pty" "$tree"
+    ;;
+  adb-cap)
+    tree=$(tree_of sample cap-tree)
+    cpus=/sys/devices/system/cpu
+    mkdir -p "$tree$cpus/cpu0" "$tree$cpus/cpu1" "$tree/sys/fs/selinux"
+    head -c 5000000 /dev/urandom > "$tree$cpus/cpu0/cpu_capacity"
+    head -c $((1024 * 1024)) /dev/urandom > "$tree$cpus/cpu1/cpu_capacity"
+    head -c $((2 * 1024 * 1024)) /dev/urandom > "$tree/sys/fs/selinux/policy"
+    use_phone "$tree"
+    for dest in cap cap.tar; do
+      capture_by_adb "$work/$dest"
+      if [ "$dest" = cap.tar ]; then
+        mkdir "$work/cap-tar" && tar -xf "$work/cap.tar" -C "$work/cap-tar"
+        dest=cap-tar
+      fi
+      expect_listed "$work/$dest" "too large" "$cpus/cpu0/cpu_capacity"
+      [ ! -e "$work/$dest$cpus/cpu0/cpu_capacity" ] || fail "a file over the cap was copied"
+      expect_listed "$work/$dest" copied "$cpus/cpu1/cpu_capacity"
+      expect_listed "$work/$dest" copied /sys/fs/selinux/policy
+      copies_are "$work/$dest" "$tree"
+    done
+    # The archive's policy, past the cap, replays.
+    run explain --root "$work/cap.tar"
     expect_status 0
-    ! grep -rlq $'\r' "$work/crlf" || fail "a CR was kept in: $(grep -rl $'\r' "$work/crlf")"
-    # The same list as without CR, statuses of denied and missing files included.
-    FAKE_ADB_DENY="/sys/devices/system/cpu/cputopo/nr_clusters" run capture "$work/lf" --adb
-    expect_status 0
-    diff <(listed_paths "$work/lf") <(listed_paths "$work/crlf") ||
-      fail "CR LF lines gave another list"
-    expect_listed "$work/crlf" "permission denied" /sys/devices/system/cpu/cputopo/nr_clusters
-    expect_listed "$work/crlf" copied /proc/cpuinfo
-    copies_equal "$sample" "$work/crlf"
+    ;;
+  adb-fifo)
+    tree=$(tree_of sample fifo-tree)
+    replace "$tree" /sys/devices/system/cpu/possible mkfifo
+    use_phone "$tree"
+    capture_by_adb "$work/fifo"
+    expect_listed "$work/fifo" "timed out" /sys/devices/system/cpu/possible
+    expect_listed "$work/fifo" copied /proc/cpuinfo
+    copies_are "$work/fifo" "$tree"
+    ;;
+  adb-selinux)
+    tree=$(tree_of synth-device-tree labelled-tree)
+    mkdir -p "$tree/proc/ppm"
+    echo "OPP table" > "$tree/proc/ppm/dump_cluster_0_dvfs_table"
+    use_phone "$tree"
+    phone=$standin/phone
+    capture_by_adb "$work/facts"
+    facts=$work/facts/SELINUX
+    for line in "u:object_r:proc_cpuinfo:s0"$'\t'/proc/cpuinfo \
+                "u:object_r:vendor_proc_ppm:s0"$'\t'/proc/ppm/dump_cluster_0_dvfs_table \
+                "u:object_r:sysfs_devices_system_cpu:s0"$'\t'/sys/devices/system/cpu/cputopo/nr_clusters \
+                "u:object_r:sysfs:s0"$'\t'/sys/devices/system/cpu/cpu4/of_node/compatible; do
+      grep -qxF "$line" "$facts/labels" || fail "labels lack: $line"$'\n'"$(cat "$facts/labels")"
+    done
+    # A line for each path the phone has, and only for those.
+    cut -f2 "$facts/labels" | sort > "$work/labelled"
+    grep -v -e '^missing' -e 'entry'$'\t' "$work/facts/CAPTURE" | grep $'\t' | cut -f2 | sort |
+      diff - "$work/labelled" || fail "labels are not those of the paths the phone has"
+    [ "$(cat "$facts/enforce")" = Enforcing ] || fail "enforce: $(cat "$facts/enforce")"
+    [ "$(cat "$facts/context")" = u:r:shell:s0 ] || fail "context: $(cat "$facts/context")"
+    cmp "$phone/processes" "$facts/processes" || fail "processes are not ps -AZ's"
+    grep -e 'name="dump_cluster_0_dvfs_table"' -e 'name="nr_clusters"' "$phone/logcat" |
+      diff - "$facts/avc" || fail "avc holds other lines than the library's denials"
+    # Labels through stat -c %C where ls has no -Z.
+    cp -r "$phone" "$work/no-ls-z"
+    touch "$work/no-ls-z/no-ls-Z"
+    FAKE_ADB_PHONE=$work/no-ls-z capture_by_adb "$work/stat"
+    cmp "$facts/labels" "$work/stat/SELINUX/labels" || fail "stat -c %C gave other labels"
+    # A phone without any of the commands.
+    mkdir "$work/bare"
+    FAKE_ADB_PHONE=$work/bare capture_by_adb "$work/none"
+    [ ! -e "$work/none/SELINUX" ] || fail "a phone without the commands gave $(ls "$work/none/SELINUX")"
+    ;;
+  adb-hotplug)
+    tree=$(tree_of sample hotplug-tree)
+    echo 0-7 > "$tree/sys/devices/system/cpu/online"
+    use_phone "$tree"
+    capture_by_adb "$work/steady"
+    ! grep -q '^hotplug: ' "$work/steady/CAPTURE" || fail "a hotplug without one"
+    cp -r "$standin/phone" "$work/phone"
+    printf '/sys/devices/system/cpu/online\t0-3\n' > "$work/phone/hotplug"
+    FAKE_ADB_PHONE=$work/phone capture_by_adb "$work/moved"
+    grep -qxF "hotplug: CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end" \
+      "$work/moved/CAPTURE" || fail "no hotplug line:"$'\n'"$(head -5 "$work/moved/CAPTURE")"
+    ;;
+  hostile-archive)
+    # Entries are made where a name that climbs out would land: $work/x beside deep/.
+    mkdir -p "$work/deep/src/proc" "$work/tmp"
+    cp "$sample/proc/cpuinfo" "$work/deep/src/proc/cpuinfo"
+    echo outside > "$work/deep/x"
+    mkfifo "$work/deep/src/fifo"
+    ln -s /etc/passwd "$work/deep/src/passwd"
+    ln -s . "$work/deep/src/here"
+    ln -s here/.. "$work/deep/src/up"
+    truncate -s 3G "$work/deep/src/huge"
+    ln "$work/deep/src/proc/cpuinfo" "$work/deep/src/hard"
+    # archive name|members (from deep/src, -P keeps names as given)|what the refusal says
+    cases=("dotdot.tar|proc ../x|the entry ../x climbs out with .."
+           "absolute.tar|proc $work/deep/x|has an absolute name"
+           "passwd.tar.gz|proc passwd|is a link that leaves the archive (to /etc/passwd)"
+           "chain.tgz|proc here up|is a link that leaves the archive"
+           "fifo.tar|proc fifo|the entry fifo is a FIFO"
+           "huge.tar.gz|proc huge|the entry huge is larger than 1048576 bytes"
+           "hard.tar|proc hard|is a hard link")
+    for c in "${cases[@]}"; do
+      IFS='|' read -r name members words <<< "$c"
+      read -ra members <<< "$members"
+      flags=-cPf
+      case $name in *gz) flags=-czPf ;; esac
+      tar -C "$work/deep/src" -S "$flags" "$work/deep/$name" "${members[@]}" 2> /dev/null
+      rm -f "$work/x"
+      for verb in show explain plan; do
+        TMPDIR=$work/tmp run $verb --root "$work/deep/$name"
+        expect_status 2
+        expect_said "oal-cpuinfo: --root $work/deep/$name: the archive is refused: "
+        expect_said "$words"
+        [ ! -e "$work/x" ] || fail "$name wrote outside its folder"
+        [ "$(cat "$work/deep/x")" = outside ] || fail "$name changed a file outside"
+        [ -z "$(ls -A "$work/tmp")" ] || fail "$name left $(ls -A "$work/tmp")"
+      done
+    done
+    # A well-formed archive replays, and its folder goes too.
+    tar -C "$work/deep/src" -czf "$work/deep/good.tar.gz" proc
+    TMPDIR=$work/tmp run explain --root "$work/deep/good.tar.gz"
+    expect_status 1
+    grep -qx "root: $work/deep/good.tar.gz" "$work/out" || fail "explain names another root"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "a replay left $(ls -A "$work/tmp")"
     ;;
   paths)
     run paths

@@ -17,7 +17,8 @@ class CaptureListTest : public KernelTreeTest {
                     {{"null entry", "path_cpu_freq_oppidx_table[0][3]"},
                      {"copied", "/proc/cpuinfo"},
                      {"too large", "/sys/devices/system/cpu/cputopo/cpus_per_cluster"},
-                     {"permission denied", "/sys/devices/system/cpu/cpu0/cpu_capacity"}}};
+                     {"permission denied", "/sys/devices/system/cpu/cpu0/cpu_capacity"}},
+                    ""};
 };
 
 // Scripts and the shell tests read the file as lines of status TAB path.
@@ -33,12 +34,25 @@ TEST_F(CaptureListTest, WritesATitleTheSourceTheTimeAndALineAPath) {
       formatCaptureList(list_));
 }
 
+// A hotplug during the capture is a header line; none is written when nothing changed.
+TEST_F(CaptureListTest, WritesAHotplugAsAHeaderLine) {
+  list_.hotplug = "CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end";
+  const std::string text = formatCaptureList(list_);
+  EXPECT_NE(std::string::npos,
+            text.find("time: 2026-12-30T10:00:00Z\nhotplug: " + list_.hotplug + "\nnull entry\t"));
+  const std::optional<CaptureList> read = parseCaptureList(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(list_.hotplug, read->hotplug);
+  EXPECT_EQ(4u, read->lines.size());
+}
+
 TEST_F(CaptureListTest, ReadsBackWhatItWrote) {
   tree_.write("CAPTURE", formatCaptureList(list_));
   const std::optional<CaptureList> read = readCaptureList(tree_.root());
   ASSERT_TRUE(read);
   EXPECT_EQ(list_.source, read->source);
   EXPECT_EQ(list_.time, read->time);
+  EXPECT_EQ("", read->hotplug);
   ASSERT_EQ(list_.lines.size(), read->lines.size());
   for (size_t k = 0; k < list_.lines.size(); ++k) {
     EXPECT_EQ(list_.lines[k].status, read->lines[k].status);

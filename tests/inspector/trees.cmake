@@ -3,12 +3,17 @@
 # (its header says what each one checks). A case that the machine cannot set up exits 77.
 set(oal_tree_cases
   RefusesBadRoots=bad-roots
-  RefusesACaptureFolderThatIsNotEmpty=refused-dir
+  RefusesACaptureFolderThatIsNotEmptyOrAnArchiveThatExists=refused-dir
   CapturesIntoAnEmptyFolder=empty-dir
   ListsFolderAndNullEntries=folder-entries
   ReportsAdbFailuresInAdbsWords=adb-failures
   ListsAFileThePhoneDenies=adb-denial
-  KeepsNoCarriageReturnOfOldAdb=adb-crlf
+  GivesTheSameFilesOverAPtyAndCrLf=adb-line-ends
+  CapsAPhonesFilesButNotItsPolicy=adb-cap
+  ListsABlockingFileAsTimedOut=adb-fifo
+  GathersThePhonesSelinuxFacts=adb-selinux
+  ListsAHotplugDuringTheCapture=adb-hotplug
+  RefusesHostileArchives=hostile-archive
   PathsListsEveryFileOnce=paths
   RefusesAFifoInTheTree=fifo
   RefusesADeviceInTheTree=device

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "capture.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,9 +12,13 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <vector>
+#include <memory>
+#include <random>
+#include <set>
 
+#include "archive.h"
 #include "capture_list.h"
+#include "folder.h"
 #include "paths.h"
 #include "tree.h"
 
@@ -67,19 +71,20 @@ struct Run {
   std::string out, err;
 };
 
-// Runs a program without a shell, collecting both of its outputs.
-Run runProgram(const std::vector<std::string>& argv) {
+// Runs a program without a shell, giving it input on standard input and collecting both of
+// its outputs. A program that stops reading early ends the input, not the tool.
+Run runProgram(const std::vector<std::string>& argv, const std::string& input) {
   Run run;
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    close(outPipe[0]);
-    close(outPipe[1]);
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe2(inPipe, O_CLOEXEC) != 0) return run;
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    for (int fd : {inPipe[0], inPipe[1]}) close(fd);
     return run;
   }
   const pid_t pid = fork();
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(inPipe[0], 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     std::vector<char*> args;
@@ -90,26 +95,41 @@ Run runProgram(const std::vector<std::string>& argv) {
     fprintf(stderr, "cannot run %s: %s\n", args[0], strerror(errno));
     _exit(127);
   }
+  close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+  pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (pid > 0 && open > 0 && poll(fds, 2, -1) > 0) {
+  size_t written = 0;
+  if (input.empty()) {
+    close(inPipe[1]);
+    fds[2].fd = -1;
+  }
+  while (pid > 0 && (fds[0].fd >= 0 || fds[1].fd >= 0) && poll(fds, 3, -1) > 0) {
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[4096];
+      char buffer[65536];
       const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[k]->append(buffer, size_t(n));
-      } else {
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[k].fd);
         fds[k].fd = -1;
-        --open;
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
+      if (n > 0) written += size_t(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+        close(fds[2].fd);
+        fds[2].fd = -1;
       }
     }
   }
-  close(outPipe[0]);
-  close(errPipe[0]);
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
     run.exit = WEXITSTATUS(status);
@@ -117,8 +137,8 @@ Run runProgram(const std::vector<std::string>& argv) {
   return run;
 }
 
-// adb's text split into lines; old adb over a pty ends each with CR LF, and the CR is no part
-// of what the phone said.
+// Text split into lines; old adb over a pty ends each with CR LF (and a line editor may add
+// more CRs), and no CR is part of what the phone said.
 std::vector<std::string> adbLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -126,7 +146,7 @@ std::vector<std::string> adbLines(const std::string& text) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
   }
@@ -140,6 +160,131 @@ std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
+// od's hex, " 7f 45 4c", appended as bytes; false for anything else.
+bool appendHex(const std::string& line, std::string& bytes) {
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  size_t k = 0;
+  while (k < line.size()) {
+    if (line[k] == ' ') {
+      ++k;
+      continue;
+    }
+    if (k + 1 >= line.size()) return false;
+    const int high = digit(line[k]);
+    const int low = digit(line[k + 1]);
+    if (high < 0 || low < 0 || (k + 2 < line.size() && line[k + 2] != ' ')) return false;
+    bytes += static_cast<char>(high * 16 + low);
+    k += 2;
+  }
+  return true;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The read of online, offline or present, as a sentence shows it.
+std::string shownValue(const PhoneItem* item) {
+  const std::string status = phoneStatus(item, kFileCap);
+  if (status != "copied") return "(" + status + ")";
+  const std::string value = trimmed(item->bytes);
+  return value.empty() ? "empty" : value;
+}
+
+const PhoneItem* itemOf(const PhoneAnswer& answer, const std::string& id) {
+  const auto it = answer.items.find(id);
+  return it == answer.items.end() ? nullptr : &it->second;
+}
+
+const char* const kHotplugFiles[] = {"online", "offline", "present"};
+
+constexpr int kReadSeconds = 5;
+constexpr int kPolicySeconds = 120;
+
+// What changed in online, offline and present while the phone was read, or "".
+std::string hotplugSentence(const PhoneAnswer& answer) {
+  std::string changes;
+  for (int k = 0; k < 3; ++k) {
+    const std::string start = shownValue(itemOf(answer, "s" + std::to_string(k)));
+    const std::string end = shownValue(itemOf(answer, "z" + std::to_string(k)));
+    if (start == end) continue;
+    changes += std::string(changes.empty() ? "" : "; ") + kHotplugFiles[k] + " was " + start +
+               " at the start and " + end + " at the end";
+  }
+  return changes.empty() ? changes : "CPUs changed during the capture: " + changes;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The lines that are an avc record about one of the library's files, by its name="...".
+std::string avcLines(const std::string& log) {
+  std::set<std::string> names;
+  for (const PathEntry& entry : libraryEntries()) {
+    if (entry.path != nullptr && entry.path[0] != '\0') names.insert(baseName(entry.path));
+  }
+  std::string kept;
+  for (const std::string& line : adbLines(log)) {
+    if (line.find("avc:") == std::string::npos) continue;
+    const size_t at = line.find("name=\"");
+    if (at == std::string::npos) continue;
+    const size_t end = line.find('"', at + 6);
+    if (end != std::string::npos && names.count(line.substr(at + 6, end - at - 6)) != 0) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
+// "LABEL TAB PATH" for each path that ls -dZ (or stat -c '%C %n') labelled, in paths' order.
+std::string labelLines(const std::string& listing, const std::vector<std::string>& paths) {
+  std::map<std::string, std::string> labels;
+  for (const std::string& line : adbLines(listing)) {
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || space == 0) continue;
+    const std::string label = line.substr(0, space);
+    if (label != "?") labels.emplace(line.substr(space + 1), label);
+  }
+  std::string text;
+  for (const std::string& path : paths) {
+    const auto it = labels.find(path);
+    if (it != labels.end()) text += it->second + "\t" + path + "\n";
+  }
+  return text;
+}
+
+// The SELinux facts, as files below SELINUX/; a command the phone lacks gives none.
+std::vector<std::pair<std::string, std::string>> selinuxFiles(const PhoneAnswer& answer,
+                                                              std::vector<std::string> paths) {
+  std::vector<std::pair<std::string, std::string>> files;
+  paths.push_back(kPolicyPath);
+  auto ran = [&](const char* id) {
+    const PhoneItem* item = itemOf(answer, id);
+    return item != nullptr && !item->garbled && item->status >= 0 ? item : nullptr;
+  };
+  if (const PhoneItem* item = ran("L")) {
+    const std::string text = labelLines(item->bytes, paths);
+    if (!text.empty()) files.emplace_back("labels", text);
+  }
+  for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
+    const PhoneItem* item = ran(id);
+    if (item != nullptr && item->status == 0 && !trimmed(item->bytes).empty()) {
+      files.emplace_back(name, trimmed(item->bytes) + "\n");
+    }
+  }
+  if (const PhoneItem* item = ran("S"); item != nullptr && item->status == 0) {
+    files.emplace_back("processes", item->bytes);
+  }
+  if (const PhoneItem* item = ran("A")) files.emplace_back("avc", avcLines(item->bytes));
+  return files;
+}
+
 class Adb {
  public:
   explicit Adb(const std::optional<std::string>& serial) {
@@ -147,106 +292,104 @@ class Adb {
     if (serial) base_.insert(base_.end(), {"-s", *serial});
   }
 
-  Run run(std::vector<std::string> args) const {
+  Run run(std::vector<std::string> args, const std::string& input = {}) const {
     std::vector<std::string> argv = base_;
     argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv);
-  }
-
-  // One status line per path, from the phone's own shell; a few paths a call, since old adb
-  // daemons take short commands only.
-  std::vector<std::string> statuses(const std::vector<std::string>& paths) const {
-    static const char kCheck[] =
-        "s() { if [ -d \"$1\" ]; then echo directory; elif [ ! -e \"$1\" ]; then echo missing; "
-        "elif e=$(cat \"$1\" 2>&1 >/dev/null); then echo ok; else echo \"error $e\"; fi; }; ";
-    std::vector<std::string> out;
-    for (size_t first = 0; first < paths.size(); first += 12) {
-      std::string command = kCheck;
-      const size_t last = std::min(paths.size(), first + 12);
-      for (size_t k = first; k < last; ++k) command += "s " + shellQuoted(paths[k]) + "; ";
-      const Run r = run({"shell", command});
-      const std::vector<std::string> lines = adbLines(r.out);
-      for (size_t k = first; k < last; ++k) {
-        const size_t line = k - first;
-        if (r.exit != 0) {
-          out.push_back("error adb shell failed");
-        } else {
-          out.push_back(line < lines.size() ? lines[line] : "error no answer from adb shell");
-        }
-      }
-    }
-    return out;
-  }
-
-  Fetched fetch(const std::string& path, const std::string& status) const {
-    if (status == "ok") {
-      const Run r = run({"exec-out", "cat " + shellQuoted(path) + " 2>/dev/null"});
-      // Held whole already, but listed as a local capture lists it, so a replay reads alike.
-      if (r.exit == 0 && r.out.size() > kFileCap) return {"too large", {}};
-      if (r.exit == 0) return {"copied", r.out};
-      return {"read error: adb exec-out failed", {}};
-    }
-    if (status == "missing" || status == "directory") return {status, {}};
-    if (status.find("Permission denied") != std::string::npos ||
-        status.find("Operation not permitted") != std::string::npos) {
-      return {"permission denied", {}};
-    }
-    return {"read error: " + (status.size() > 6 ? status.substr(6) : status), {}};
+    return runProgram(argv, input);
   }
 
  private:
   std::vector<std::string> base_;
 };
 
-bool emptyOrAbsent(const std::string& dir, std::string& why) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) {
-    why = "is not a directory";
-    return false;
+// adb's lines on one line, without the script's own.
+std::string joinedLines(const std::string& text, const std::string& mine) {
+  std::string words;
+  for (const std::string& line : adbLines(text)) {
+    if (!line.empty() && line != mine) words += (words.empty() ? "" : "; ") + line;
   }
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) {
-    why = "cannot be read";
-    return false;
-  }
-  bool empty = true;
-  while (const dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) empty = false;
-  }
-  closedir(d);
-  if (!empty) why = "exists and is not empty";
-  return empty;
+  return words;
 }
 
-bool makeDirs(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    if (mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) return false;
+// The whole capture in one adb invocation: the script on the shell's standard input. Without
+// shell v2 the shell runs on a pty, so its echo, prompts and errors come among the answers,
+// and adb gives no exit status. Prints why and gives nothing when the phone is not reached or
+// the script does not run to its end.
+std::optional<PhoneAnswer> askPhone(const std::optional<std::string>& serial,
+                                    const std::vector<std::string>& paths) {
+  std::random_device random;
+  std::uniform_int_distribution<int> factor(10000, 46000);
+  const PhoneScript script = phoneScript(paths, factor(random), factor(random));
+  const Run session = Adb(serial).run({"shell"}, script.text);
+  PhoneAnswer answer = readPhoneAnswer(session.out, script.marker);
+  if (answer.ended) return answer;
+  // With shell v2 the script's first line reached adb's standard error, else its output.
+  const std::string first = script.marker + " v2";
+  const bool ran =
+      session.err.find(first) != std::string::npos || session.out.find(first) != std::string::npos;
+  const bool shellV2 = session.err.find(first) != std::string::npos;
+  std::string words = joinedLines(session.err, first);
+  if (!ran) {
+    fprintf(stderr, "oal-cpuinfo: capture: adb cannot reach the phone: %s\n",
+            words.empty() ? "no answer" : words.c_str());
+    return std::nullopt;
   }
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  if (shellV2)
+    words += std::string(words.empty() ? "" : "; ") + "exit status " + std::to_string(session.exit);
+  fprintf(stderr, "oal-cpuinfo: capture: the phone's shell stopped before the capture's end%s%s\n",
+          words.empty() ? "" : ": ", words.c_str());
+  return std::nullopt;
 }
 
-// Written whole under a temporary name, then renamed: a file is there complete or not at all.
-bool writeWhole(const std::string& path, const std::string& bytes) {
-  const std::string dir = path.substr(0, path.rfind('/'));
-  if (!makeDirs(dir)) return false;
-  const std::string temporary = path + ".partial";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = close(fd) == 0 && done == bytes.size();
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
+// Where a capture goes: a folder, or an archive written whole or not at all.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual bool open(std::string& why) = 0;
+  virtual bool file(const std::string& path, const std::string& bytes, std::string& why) = 0;
+  virtual bool folder(const std::string& path) = 0;
+  virtual bool finish(std::string& why) = 0;
+  virtual std::string listIn() const = 0;
+};
+
+class FolderSink : public Sink {
+ public:
+  explicit FolderSink(std::string dir) : dir_(std::move(dir)) {}
+  bool open(std::string& why) override {
+    if (makeDirs(dir_)) return true;
+    why = std::string("cannot make it: ") + strerror(errno);
     return false;
   }
-  return true;
-}
+  bool file(const std::string& path, const std::string& bytes, std::string& why) override {
+    if (writeWhole(dir_ + path, bytes)) return true;
+    why = strerror(errno);
+    return false;
+  }
+  bool folder(const std::string& path) override { return makeDirs(dir_ + path); }
+  bool finish(std::string&) override { return true; }
+  std::string listIn() const override { return dir_ + "/CAPTURE"; }
+
+ private:
+  std::string dir_;
+};
+
+class ArchiveSink : public Sink {
+ public:
+  explicit ArchiveSink(const std::string& name) : writer_(name) {}
+  bool open(std::string& why) override { return writer_.open(why); }
+  bool file(const std::string& path, const std::string& bytes, std::string& why) override {
+    return writer_.addFile(path, bytes, why);
+  }
+  bool folder(const std::string& path) override {
+    std::string why;
+    return writer_.addFolder(path, why);
+  }
+  bool finish(std::string& why) override { return writer_.commit(why); }
+  std::string listIn() const override { return "its CAPTURE"; }
+
+ private:
+  ArchiveWriter writer_;
+};
 
 std::string now() {
   char text[32];
@@ -276,59 +419,236 @@ CaptureList listHeader(const CaptureSource& source) {
   return list;
 }
 
+// Writes one fetched file; the status it ends with, and whether it counts as copied.
+bool put(Sink& sink, const std::string& path, Fetched& f) {
+  std::string why;
+  if (f.status == "copied" && !sink.file(path, f.bytes, why)) f.status = "not written: " + why;
+  // Nothing is copied from a folder, but an empty one in its place replays what the library
+  // met: a file that opens and reads nothing.
+  if (f.status == "directory") sink.folder(path);
+  return f.status == "copied";
+}
+
 }  // namespace
 
-int capture(const std::string& dir, const CaptureSource& source) {
-  std::string why;
-  if (!emptyOrAbsent(dir, why)) {
-    fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", dir.c_str(), why.c_str());
-    return 2;
+PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2) {
+  PhoneScript script;
+  script.marker = "@" + std::to_string(int64_t{factor1} * factor2);
+  // A kernel file answers at once or never; the policy is megabytes for od to spell out.
+  const std::string read =
+      " " + std::to_string(kFileCap + 1) + " " + std::to_string(kReadSeconds) + " ";
+  // One compound command, read whole before it runs: on a pty every echo of it comes first.
+  // Names are the script's own, clear of the aliases of Android's mkshrc.
+  std::string text =
+      "{\n"
+      "set -f\n"
+      "N=@$((" +
+      std::to_string(factor1) + "*" + std::to_string(factor2) +
+      "))\n"
+      "exec 3>&1\n"
+      "echo \"$N v2\" >&2\n"
+      "oal_t=\n"
+      "if command -v timeout >/dev/null 2>&1; then oal_t=timeout; fi\n"
+      // oal_read ID CAP SECONDS PATH: a folder, or the bytes in hex, the exit status and od's
+      // words.
+      "oal_read() {\n"
+      "if [ -d \"$4\" ]; then echo \"$N d $1\"; return; fi\n"
+      "echo \"$N b $1\"\n"
+      "oal_e=$( { $oal_t ${oal_t:+$3} od -An -v -tx1 -N $2 \"$4\" >&3; echo \"$N$?\"; } 2>&1 )\n"
+      "print -r -- \"$N e $1 ${oal_e##*\"$N\"}\" ${oal_e%\"$N\"*}\n"
+      "}\n"
+      // oal_run ID COMMAND...: its output in hex and its exit status.
+      "oal_run() {\n"
+      "echo \"$N b $1\"\n"
+      "oal_e=$( { { shift; \"$@\" 2>/dev/null; echo \"$N$?\" >&4; } | od -An -v -tx1 >&3; } 4>&1 "
+      ")\n"
+      "echo \"$N e $1 ${oal_e##*\"$N\"}\"\n"
+      "}\n"
+      "oal_labels() {\n"
+      "if ls -dZ / >/dev/null 2>&1; then ls -dZ \"$@\"; else stat -c '%C %n' \"$@\"; fi\n"
+      "}\n"
+      "oal_avc() {\n"
+      "logcat -d -b all 2>/dev/null | grep -F 'avc:'\n"
+      "return 0\n"
+      "}\n";
+  for (int k = 0; k < 3; ++k) {
+    text += "oal_read s" + std::to_string(k) + read + kCpuRoot + kHotplugFiles[k] + "\n";
   }
-  const Adb adb(source.serial);
-  if (source.adb) {
-    const Run state = adb.run({"get-state"});
-    if (state.exit != 0) {
-      std::string words;
-      for (const std::string& line : adbLines(state.err))
-        words += (words.empty() ? "" : "; ") + line;
-      fprintf(stderr, "oal-cpuinfo: capture: adb cannot reach the phone: %s\n",
-              words.empty() ? "no answer" : words.c_str());
-      return 1;
+  text += "set --";
+  for (const std::string& path : paths) text += " \\\n" + shellQuoted(path);
+  text +=
+      "\n"
+      "oal_k=0\n"
+      "for oal_p\n"
+      "do\n"
+      "oal_read f$oal_k" +
+      read +
+      "\"$oal_p\"\n"
+      "oal_k=$((oal_k+1))\n"
+      "done\n"
+      "oal_read P " +
+      std::to_string(kPolicyCap + 1) + " " + std::to_string(kPolicySeconds) + " " +
+      shellQuoted(kPolicyPath) +
+      "\n"
+      "oal_run L oal_labels \"$@\" " +
+      shellQuoted(kPolicyPath) +
+      "\n"
+      "oal_run E getenforce\n"
+      "oal_run C id -Z\n"
+      "oal_run S ps -AZ\n"
+      "if command -v logcat >/dev/null 2>&1; then oal_run A oal_avc; fi\n";
+  for (int k = 0; k < 3; ++k) {
+    text += "oal_read z" + std::to_string(k) + read + kCpuRoot + kHotplugFiles[k] + "\n";
+  }
+  text +=
+      "echo \"$N end\"\n"
+      "exit 0\n"
+      "} </dev/null\n";
+  script.text = std::move(text);
+  return script;
+}
+
+PhoneAnswer readPhoneAnswer(const std::string& output, const std::string& marker) {
+  PhoneAnswer answer;
+  const std::string lead = marker + " ";
+  PhoneItem* open = nullptr;
+  std::string openId;
+  for (const std::string& line : adbLines(output)) {
+    if (line.compare(0, lead.size(), lead) != 0) {
+      // Between b and e only od's hex; elsewhere echo, prompts and the like.
+      if (open != nullptr && !appendHex(line, open->bytes)) open->garbled = true;
+      continue;
+    }
+    const std::string rest = line.substr(lead.size());
+    if (rest == "end") {
+      answer.ended = true;
+      open = nullptr;
+      continue;
+    }
+    const size_t space = rest.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string kind = rest.substr(0, space);
+    std::string id = rest.substr(space + 1);
+    std::string tail;
+    if (const size_t more = id.find(' '); more != std::string::npos) {
+      tail = id.substr(more + 1);
+      id.resize(more);
+    }
+    if (kind == "d") {
+      answer.items[id] = PhoneItem{};
+      answer.items[id].directory = true;
+    } else if (kind == "b") {
+      answer.items[id] = PhoneItem{};
+      open = &answer.items[id];
+      openId = id;
+    } else if (kind == "e" && open != nullptr && id == openId) {
+      const size_t space2 = tail.find(' ');
+      const std::string number = tail.substr(0, space2);
+      open->status = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos
+                         ? std::stoi(number)
+                         : -1;
+      open->error = space2 == std::string::npos ? std::string() : tail.substr(space2 + 1);
+      open = nullptr;
     }
   }
-  if (!makeDirs(dir)) {
-    fprintf(stderr, "oal-cpuinfo: capture: cannot make %s: %s\n", dir.c_str(), strerror(errno));
+  return answer;
+}
+
+std::string phoneStatus(const PhoneItem* item, size_t cap) {
+  if (item != nullptr && item->directory) return "directory";
+  if (item == nullptr || item->status < 0) return "read error: no answer from the phone";
+  // toybox timeout exits with 124; a read killed by a signal, with 128 and the signal.
+  if (item->status == 124 || item->status > 128) return "timed out";
+  const std::string& e = item->error;
+  if (e.find("No such file") != std::string::npos ||
+      e.find("Not a directory") != std::string::npos) {
+    return "missing";
+  }
+  if (e.find("Permission denied") != std::string::npos ||
+      e.find("Operation not permitted") != std::string::npos) {
+    return "permission denied";
+  }
+  if (e.find("Is a directory") != std::string::npos) return "directory";
+  if (!e.empty()) return "read error: " + e;
+  // A toybox timeout may give 127 for a child that read its file and exited with 0 (Debian's
+  // 0.8.9 does, one time in three); od says why whenever it fails, and here it said nothing.
+  if (item->status != 0 && item->status != 127) {
+    return "read error: exit status " + std::to_string(item->status);
+  }
+  if (item->garbled) return "read error: the phone's answer is not od's hex";
+  return item->bytes.size() > cap ? "too large" : "copied";
+}
+
+int capture(const std::string& dest, const CaptureSource& source) {
+  const bool toArchive = isArchiveName(dest);
+  std::string why;
+  struct stat st;
+  if (toArchive && lstat(dest.c_str(), &st) == 0) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", dest.c_str());
+    return 2;
+  }
+  if (!toArchive && !emptyOrAbsent(dest, why)) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", dest.c_str(), why.c_str());
+    return 2;
+  }
+  const std::vector<std::string> paths = allPaths();
+  std::optional<PhoneAnswer> phone;
+  if (source.adb) {
+    // adb exits at once when it cannot reach the phone; the tool goes on without it.
+    signal(SIGPIPE, SIG_IGN);
+    phone = askPhone(source.serial, paths);
+    if (!phone) return 1;
+  }
+  std::unique_ptr<Sink> sink;
+  if (toArchive) {
+    sink = std::make_unique<ArchiveSink>(dest);
+  } else {
+    sink = std::make_unique<FolderSink>(dest);
+  }
+  if (!sink->open(why)) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s: %s\n", dest.c_str(), why.c_str());
     return 1;
   }
 
   CaptureList list = listHeader(source);
-
-  const std::vector<std::string> paths = allPaths();
-  std::vector<std::string> statuses;
-  if (source.adb) statuses = adb.statuses(paths);
   int copied = 0;
   for (size_t k = 0; k < paths.size(); ++k) {
     const std::string& path = paths[k];
     Fetched f;
     if (!plainPath(path)) {
       f.status = "refused: not a plain absolute path";
+    } else if (phone) {
+      const PhoneItem* item = itemOf(*phone, "f" + std::to_string(k));
+      f.status = phoneStatus(item, kFileCap);
+      if (f.status == "copied") f.bytes = item->bytes;
     } else {
-      f = source.adb ? adb.fetch(path, statuses[k]) : fetchLocal(source.root, path);
+      f = fetchLocal(source.root, path);
     }
-    if (f.status == "copied" && !writeWhole(dir + path, f.bytes)) {
-      f.status = std::string("not written: ") + strerror(errno);
-    }
-    // Nothing is copied from a folder, but an empty one in its place replays what the library
-    // met: a file that opens and reads nothing.
-    if (f.status == "directory") makeDirs(dir + path);
-    if (f.status == "copied") ++copied;
+    if (put(*sink, path, f)) ++copied;
     list.lines.push_back({f.status, path});
   }
-  if (!writeWhole(dir + "/CAPTURE", formatCaptureList(list))) {
-    fprintf(stderr, "oal-cpuinfo: capture: cannot write %s/CAPTURE\n", dir.c_str());
+  if (phone) {
+    const PhoneItem* policy = itemOf(*phone, "P");
+    Fetched f{phoneStatus(policy, kPolicyCap), {}};
+    if (f.status == "copied") f.bytes = policy->bytes;
+    put(*sink, kPolicyPath, f);
+    list.lines.push_back({f.status, kPolicyPath});
+    list.hotplug = hotplugSentence(*phone);
+    for (const auto& [name, bytes] : selinuxFiles(*phone, paths)) {
+      if (!sink->file("/SELINUX/" + name, bytes, why)) {
+        fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", name.c_str(),
+                why.c_str());
+        return 1;
+      }
+    }
+  }
+  if (!sink->file("/CAPTURE", formatCaptureList(list), why) || !sink->finish(why)) {
+    fprintf(stderr, "oal-cpuinfo: capture: cannot write %s: %s\n", sink->listIn().c_str(),
+            why.c_str());
     return 1;
   }
-  printf("captured %d of %zu files into %s (list in %s/CAPTURE)\n", copied, paths.size(),
-         dir.c_str(), dir.c_str());
+  printf("captured %d of %zu files into %s (list in %s)\n", copied, paths.size(), dest.c_str(),
+         sink->listIn().c_str());
+  if (!list.hotplug.empty()) printf("%s\n", list.hotplug.c_str());
   return 0;
 }

@@ -17,7 +17,9 @@ const std::string* CaptureList::statusOf(const std::string& path) const {
 }
 
 std::string formatCaptureList(const CaptureList& list) {
-  std::string text = std::string(kTitle) + "\nsource: " + list.source + "\ntime: " + list.time + "\n";
+  std::string text =
+      std::string(kTitle) + "\nsource: " + list.source + "\ntime: " + list.time + "\n";
+  if (!list.hotplug.empty()) text += "hotplug: " + list.hotplug + "\n";
   for (const CaptureLine& line : list.lines) text += line.status + "\t" + line.path + "\n";
   return text;
 }
@@ -38,6 +40,8 @@ std::optional<CaptureList> parseCaptureList(const std::string& text) {
       list.source = line.substr(8);
     } else if (line.compare(0, 6, "time: ") == 0) {
       list.time = line.substr(6);
+    } else if (line.compare(0, 9, "hotplug: ") == 0) {
+      list.hotplug = line.substr(9);
     }
   }
   return list;

@@ -17,6 +17,9 @@ struct CaptureList {
   std::string source;  // "adb", "adb, serial S", "root DIR", "this machine"
   std::string time;    // UTC, 2026-12-30T10:00:00Z
   std::vector<CaptureLine> lines;
+  // What changed in online, offline or present between the capture's start and its end, as a
+  // sentence; "" when nothing did.
+  std::string hotplug;
 
   // The status listed for a device path, or null.
   const std::string* statusOf(const std::string& path) const;

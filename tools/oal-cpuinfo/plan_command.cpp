@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "archive.h"
 #include "commands.h"
 #include "explain.h"
 #include "folder.h"
@@ -42,7 +43,11 @@ std::string overlayList(const Plan& plan) {
 
 }  // namespace
 
-int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
+int runPlan(const std::string& given, bool json, const std::string& overlayDir) {
+  // An archive is replayed from a private copy, which is then the root.
+  const ReplayRoot replay(given);
+  if (!replay.ok()) return 2;
+  const std::string& root = replay.dir();
   if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
   std::string overlay = overlayDir;
   if (!overlay.empty()) {
@@ -70,7 +75,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   if (json) {
     printPlanJson(stdout, plan);
   } else {
-    printPlanText(stdout, plan, root);
+    printPlanText(stdout, plan, given);
   }
   if (overlayDir.empty()) removeTree(overlay);
   return plan.final.result == 0 ? 0 : 1;

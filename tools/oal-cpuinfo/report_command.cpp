@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "archive.h"
 #include "commands.h"
 #include "domain.h"
 #include "explain.h"
@@ -41,7 +42,11 @@ bool selinuxView(const std::string& root, const std::string& domain,
 
 }  // namespace
 
-int runReport(const std::string& root, bool json, bool explain, const std::string& domain) {
+int runReport(const std::string& given, bool json, bool explain, const std::string& domain) {
+  // An archive is replayed from a private copy, which is then the root.
+  const ReplayRoot replay(given);
+  if (!replay.ok()) return 2;
+  const std::string& root = replay.dir();
   if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
   std::optional<SelinuxFacts> facts;
   std::optional<Policy> policy;
@@ -57,12 +62,12 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   jpeg_oal_funcs oal;
   if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) == 0) {
     oal.oal_printlog("oal-cpuinfo: CPU query on %s returned %d\n",
-                     root.empty() ? "/" : root.c_str(), r.result);
+                     given.empty() ? "/" : given.c_str(), r.result);
   }
   if (json) {
     printJson(stdout, r, explain);
   } else {
-    printText(stdout, r, root, explain);
+    printText(stdout, r, given, explain);
   }
   if (r.walk_mismatch) {
     fprintf(stderr,

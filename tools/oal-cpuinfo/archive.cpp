@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "archive.h"
+
+#include OAL_LIBARCHIVE_H
+#include <archive_entry.h>
+#include <errno.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "folder.h"
+#include "tree.h"
+
+namespace {
+
+// Beyond a capture's size by far: an archive that unpacks to more is refused.
+constexpr size_t kMaxTotalBytes = size_t{512} << 20;
+constexpr size_t kMaxEntries = 100000;
+
+bool endsWith(const std::string& text, const char* end) {
+  const size_t n = strlen(end);
+  return text.size() > n && text.compare(text.size() - n, n, end) == 0;
+}
+
+bool gzipped(const std::string& name) {
+  return endsWith(name, ".tar.gz") || endsWith(name, ".tgz");
+}
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts, size_t count) {
+  std::string out;
+  for (size_t k = 0; k < count; ++k) out += (k == 0 ? "" : "/") + parts[k];
+  return out;
+}
+
+std::string temporaryBase() {
+  const char* tmp = getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+}
+
+// An entry's name as a relative path below the folder ("proc/cpuinfo"), "" for the top
+// itself; nothing, with why, for a name that would land elsewhere.
+std::optional<std::string> relativeName(const char* raw, std::string& why) {
+  if (raw == nullptr || raw[0] == '\0') {
+    why = "an entry has no name";
+    return std::nullopt;
+  }
+  const std::string name = raw;
+  if (name[0] == '/') {
+    why = "the entry " + name + " has an absolute name";
+    return std::nullopt;
+  }
+  std::vector<std::string> kept;
+  for (const std::string& part : components(name)) {
+    if (part == "..") {
+      why = "the entry " + name + " climbs out with ..";
+      return std::nullopt;
+    }
+    if (part != ".") kept.push_back(part);
+  }
+  return joined(kept, kept.size());
+}
+
+// Whether a link at relative, to target, stays inside the folder when read as written.
+bool targetInside(const std::string& relative, const std::string& target) {
+  if (target.empty() || target[0] == '/') return false;
+  std::vector<std::string> at = components(relative);
+  at.pop_back();
+  for (const std::string& part : components(target)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+    } else {
+      at.push_back(part);
+    }
+  }
+  return true;
+}
+
+const char* kindOf(mode_t type) {
+  switch (type) {
+    case AE_IFIFO: return "a FIFO";
+    case AE_IFCHR: return "a character device";
+    case AE_IFBLK: return "a block device";
+    case AE_IFSOCK: return "a socket";
+    default: return "not a file, folder or link";
+  }
+}
+
+// Closed and freed on every way out of its scope.
+class Reader {
+ public:
+  Reader() : a_(archive_read_new()) {
+    archive_read_support_filter_gzip(a_);
+    archive_read_support_format_tar(a_);
+    archive_read_support_format_gnutar(a_);
+  }
+  ~Reader() { archive_read_free(a_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  archive* get() const { return a_; }
+
+ private:
+  archive* a_;
+};
+
+}  // namespace
+
+bool isArchiveName(const std::string& name) { return endsWith(name, ".tar") || gzipped(name); }
+
+size_t capOf(const std::string& devicePath) {
+  return devicePath == kPolicyPath ? kPolicyCap : kFileCap;
+}
+
+ArchiveWriter::ArchiveWriter(std::string name) : name_(std::move(name)) {}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (archive_ != nullptr) archive_write_free(archive_);
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+}
+
+bool ArchiveWriter::open(std::string& why) {
+  temporary_ = name_ + ".partial-XXXXXX";
+  const int fd = mkstemp(temporary_.data());
+  if (fd < 0) {
+    why = std::string("cannot be made: ") + strerror(errno);
+    temporary_.clear();
+    return false;
+  }
+  archive_ = archive_write_new();
+  if (gzipped(name_)) archive_write_add_filter_gzip(archive_);
+  archive_write_set_format_pax_restricted(archive_);
+  if (archive_write_open_fd(archive_, fd) != ARCHIVE_OK) {
+    why = archive_error_string(archive_);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveWriter::addParents(const std::string& relative, std::string& why) {
+  const std::vector<std::string> parts = components(relative);
+  for (size_t k = 1; k < parts.size(); ++k) {
+    if (!addFolder("/" + joined(parts, k), why)) return false;
+  }
+  return true;
+}
+
+bool ArchiveWriter::addFolder(const std::string& path, std::string& why) {
+  const std::string relative = joined(components(path), components(path).size());
+  if (folders_.count(relative) != 0) return true;
+  if (!addParents(relative, why)) return false;
+  folders_.insert(relative);
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, relative.c_str());
+  archive_entry_set_filetype(e, AE_IFDIR);
+  archive_entry_set_perm(e, 0755);
+  archive_entry_set_mtime(e, time(nullptr), 0);
+  const bool ok = archive_write_header(archive_, e) == ARCHIVE_OK;
+  archive_entry_free(e);
+  if (!ok) why = archive_error_string(archive_);
+  return ok;
+}
+
+bool ArchiveWriter::addFile(const std::string& path, const std::string& bytes, std::string& why) {
+  const std::string relative = joined(components(path), components(path).size());
+  if (!addParents(relative, why)) return false;
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, relative.c_str());
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, 0644);
+  archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+  archive_entry_set_mtime(e, time(nullptr), 0);
+  bool ok = archive_write_header(archive_, e) == ARCHIVE_OK;
+  archive_entry_free(e);
+  if (ok && !bytes.empty()) {
+    ok = archive_write_data(archive_, bytes.data(), bytes.size()) ==
+         static_cast<la_ssize_t>(bytes.size());
+  }
+  if (!ok) why = archive_error_string(archive_);
+  return ok;
+}
+
+bool ArchiveWriter::commit(std::string& why) {
+  const bool closed = archive_write_close(archive_) == ARCHIVE_OK;
+  if (!closed) why = archive_error_string(archive_);
+  archive_write_free(archive_);
+  archive_ = nullptr;
+  if (!closed) return false;
+  // A link, unlike a rename, never replaces a file that took the name meanwhile.
+  if (link(temporary_.c_str(), name_.c_str()) != 0) {
+    why = errno == EEXIST ? std::string("already exists") : std::string(strerror(errno));
+    return false;
+  }
+  unlink(temporary_.c_str());
+  temporary_.clear();
+  return true;
+}
+
+ExtractedArchive::~ExtractedArchive() { remove(); }
+
+void ExtractedArchive::remove() {
+  if (root_.empty()) return;
+  // Links are removed, never followed.
+  nftw(
+      root_.c_str(),
+      [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+  root_.clear();
+}
+
+bool ExtractedArchive::extract(const std::string& name, std::string& why) {
+  std::string dir = temporaryBase() + "/oal-cpuinfo-archive.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    why = std::string("no temporary folder: ") + strerror(errno);
+    return false;
+  }
+  root_ = dir;
+  Reader reader;
+  archive* a = reader.get();
+  if (archive_read_open_filename(a, name.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    why = std::string("cannot be read: ") + archive_error_string(a);
+    remove();
+    return false;
+  }
+  // Links are made once every file is written, so that no write goes through one.
+  std::map<std::string, std::string> links;
+  std::set<std::string> seen;
+  size_t total = 0;
+  archive_entry* e = nullptr;
+  int rc = ARCHIVE_OK;
+  auto refuse = [&](std::string what) {
+    why = std::move(what);
+    remove();
+    return false;
+  };
+  while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
+    if (seen.size() >= kMaxEntries) return refuse("it holds more than 100000 entries");
+    std::string wrong;
+    const std::optional<std::string> entryName = relativeName(archive_entry_pathname(e), wrong);
+    if (!entryName) return refuse(wrong);
+    const std::string& relative = *entryName;
+    const mode_t type = archive_entry_filetype(e);
+    if (relative.empty()) {
+      if (type == AE_IFDIR) continue;
+      return refuse("an entry names the top folder itself");
+    }
+    const std::string shown = archive_entry_pathname(e);
+    if (archive_entry_hardlink(e) != nullptr) {
+      return refuse("the entry " + shown + " is a hard link");
+    }
+    if (!seen.insert(relative).second) return refuse("the entry " + shown + " is named twice");
+    const std::vector<std::string> parts = components(relative);
+    for (size_t k = 1; k < parts.size(); ++k) {
+      if (links.count(joined(parts, k)) != 0) {
+        return refuse("the entry " + shown + " lies below a link");
+      }
+    }
+    const std::string target = root_ + "/" + relative;
+    if (type == AE_IFDIR) {
+      if (!makeDirs(target)) return refuse("cannot make " + shown + ": " + strerror(errno));
+    } else if (type == AE_IFLNK) {
+      const char* to = archive_entry_symlink(e);
+      if (to == nullptr || !targetInside(relative, to)) {
+        return refuse("the entry " + shown + " is a link that leaves the archive (to " +
+                      (to != nullptr ? to : "nothing") + ")");
+      }
+      links[relative] = to;
+    } else if (type == AE_IFREG) {
+      const size_t cap = capOf("/" + relative);
+      if (archive_entry_size_is_set(e) && archive_entry_size(e) > static_cast<la_int64_t>(cap)) {
+        return refuse("the entry " + shown + " is larger than " + std::to_string(cap) + " bytes");
+      }
+      std::string bytes;
+      char block[64 * 1024];
+      la_ssize_t n = 0;
+      while ((n = archive_read_data(a, block, sizeof block)) > 0) {
+        bytes.append(block, static_cast<size_t>(n));
+        if (bytes.size() > cap) {
+          return refuse("the entry " + shown + " is larger than " + std::to_string(cap) + " bytes");
+        }
+      }
+      if (n < 0) return refuse(std::string("cannot be read: ") + archive_error_string(a));
+      total += bytes.size();
+      if (total > kMaxTotalBytes) return refuse("it unpacks to more than 512 MiB");
+      if (!writeWhole(target, bytes)) return refuse("cannot write " + shown);
+    } else {
+      return refuse("the entry " + shown + " is " + kindOf(type));
+    }
+  }
+  if (rc != ARCHIVE_EOF) return refuse(std::string("cannot be read: ") + archive_error_string(a));
+  for (const auto& [relative, to] : links) {
+    const std::string at = root_ + "/" + relative;
+    const size_t slash = at.rfind('/');
+    if (!makeDirs(at.substr(0, slash)) || symlink(to.c_str(), at.c_str()) != 0) {
+      return refuse("cannot make the link " + relative + ": " + strerror(errno));
+    }
+  }
+  // Resolved as the kernel resolves it, through the links made: a chain of links that each
+  // stay inside may still lead out together.
+  for (const auto& [relative, to] : links) {
+    const TreeEntry entry = inspectPath(root_, "/" + relative);
+    if (entry.kind == TreeKind::kLeavesTree) {
+      return refuse("the entry " + relative + " is a link that leaves the archive (to " +
+                    entry.what + ")");
+    }
+  }
+  return true;
+}
+
+ReplayRoot::ReplayRoot(const std::string& root) : given_(root) {
+  struct stat st;
+  if (!isArchiveName(root) || stat(root.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::string why;
+  if (!archive_.extract(root, why)) {
+    fprintf(stderr, "oal-cpuinfo: --root %s: the archive is refused: %s\n", root.c_str(),
+            why.c_str());
+    ok_ = false;
+  }
+}

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: Apache-2.0
+// A capture as one archive (.tar, .tar.gz, .tgz) holding the tree and CAPTURE at its top level:
+// written entry by entry, and read back into a private temporary folder for a replay. An
+// archive is outside input: its entries pass the tree's checks before anything is read.
+#ifndef TOOLS_OAL_CPUINFO_ARCHIVE_H_
+#define TOOLS_OAL_CPUINFO_ARCHIVE_H_
+
+#include <stddef.h>
+
+#include <set>
+#include <string>
+
+struct archive;
+
+// Whether name is an archive's by its ending: .tar, .tar.gz or .tgz.
+bool isArchiveName(const std::string& name);
+
+// The SELinux policy may exceed the cap of a kernel file; it has its own.
+inline constexpr size_t kPolicyCap = size_t{64} << 20;
+inline const std::string kPolicyPath = "/sys/fs/selinux/policy";
+
+// The most one entry of an archive may hold: a device path's own cap.
+size_t capOf(const std::string& devicePath);
+
+// A new archive, written to a temporary file beside it and put in place by commit() only if
+// nothing has taken its name meanwhile. Without commit() nothing remains.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(std::string name);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  // Each false sets why.
+  bool open(std::string& why);
+  // path is a device path ("/proc/cpuinfo") or a file of the capture's own ("/CAPTURE").
+  bool addFile(const std::string& path, const std::string& bytes, std::string& why);
+  bool addFolder(const std::string& path, std::string& why);
+  bool commit(std::string& why);
+
+ private:
+  bool addParents(const std::string& relative, std::string& why);
+
+  std::string name_;
+  std::string temporary_;
+  archive* archive_ = nullptr;
+  std::set<std::string> folders_;
+};
+
+// An archive extracted into a private temporary folder (mode 0700), removed with this. An
+// absolute or ".." entry name, a hard link, a device, FIFO or socket, a link whose target
+// leaves the folder, a file over its cap, or an entry named twice refuses the whole archive.
+class ExtractedArchive {
+ public:
+  ExtractedArchive() = default;
+  ~ExtractedArchive();
+  ExtractedArchive(const ExtractedArchive&) = delete;
+  ExtractedArchive& operator=(const ExtractedArchive&) = delete;
+
+  // False with why when the archive is refused or cannot be read; the folder is gone then.
+  bool extract(const std::string& name, std::string& why);
+  const std::string& root() const { return root_; }
+
+ private:
+  void remove();
+  std::string root_;
+};
+
+// --root as show, explain and plan take it: a tree is used as it is, an archive is extracted
+// for as long as this lives. When an archive is refused, ok() is false and the refusal has
+// been printed, naming it.
+class ReplayRoot {
+ public:
+  explicit ReplayRoot(const std::string& root);
+  bool ok() const { return ok_; }
+  // The folder to re-root the library into: the tree itself, or the extracted archive.
+  const std::string& dir() const { return archive_.root().empty() ? given_ : archive_.root(); }
+
+ private:
+  std::string given_;
+  ExtractedArchive archive_;
+  bool ok_ = true;
+};
+
+#endif  // TOOLS_OAL_CPUINFO_ARCHIVE_H_
