@@ -19,7 +19,6 @@ struct ClusterCase {
 // Named in test output by its name; its bytes hold padding.
 void PrintTo(const ClusterCase& c, std::ostream* os) { *os << c.name; }
 
-
 CpuGroupings both(int32_t cpu, Cpus physical, Cpus policy) { return {cpu, physical, policy}; }
 CpuGroupings policyOnly(int32_t cpu, Cpus policy) { return {cpu, std::nullopt, policy}; }
 CpuGroupings physicalOnly(int32_t cpu, Cpus physical) { return {cpu, physical, std::nullopt}; }

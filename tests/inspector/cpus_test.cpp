@@ -39,7 +39,6 @@ struct CpuCase {
 // Named in test output by its name; its bytes hold padding.
 void PrintTo(const CpuCase& c, std::ostream* os) { *os << c.name; }
 
-
 std::vector<CpuCase> cases() {
   return {
       {"PartOfItsOwnBlock", 4,

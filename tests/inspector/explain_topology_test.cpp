@@ -44,7 +44,6 @@ struct FailureCase {
 // Named in test output by its name; its bytes hold padding.
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-
 std::vector<FailureCase> failureCases() {
   return {
       {"NoCputopoFolder",

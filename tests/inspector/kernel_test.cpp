@@ -43,7 +43,6 @@ struct RankCase {
 // Named in test output by its name; its bytes hold padding.
 void PrintTo(const RankCase& c, std::ostream* os) { *os << c.name; }
 
-
 const RankCase kRankCases[] = {
     {"Agree", 1, 2, 512, 1024, {}},
     {"FirstRanksLowerButTheKernelSaysHigher",

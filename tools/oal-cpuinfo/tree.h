@@ -14,7 +14,7 @@
 inline constexpr size_t kFileCap = size_t{1} << 20;
 
 enum class TreeKind {
-  kMissing,     // ENOENT or ENOTDIR on the way
+  kMissing,  // ENOENT or ENOTDIR on the way
   kRegular,
   kDirectory,
   kSpecial,     // a FIFO, a character or block device, a socket
@@ -42,12 +42,12 @@ TreeEntry inspectPath(const std::string& root, const std::string& path);
 bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths);
 
 struct TreeRead {
-  bool ok = false;          // a regular file, read whole
-  int error = 0;            // errno when it could not be opened or read
-  bool directory = false;   // a folder: reads nothing
-  bool special = false;     // not a regular file: never opened for reading
-  bool leaves = false;      // a link out of the tree: never opened
-  bool too_large = false;   // larger than the cap: left unread
+  bool ok = false;         // a regular file, read whole
+  int error = 0;           // errno when it could not be opened or read
+  bool directory = false;  // a folder: reads nothing
+  bool special = false;    // not a regular file: never opened for reading
+  bool leaves = false;     // a link out of the tree: never opened
+  bool too_large = false;  // larger than the cap: left unread
   std::string bytes;
 };
 

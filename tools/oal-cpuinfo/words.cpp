@@ -527,7 +527,11 @@ std::vector<std::string> selinuxLines(const Report& report) {
     for (const auto& [context, name] : *s.processes) {
       if (name.find("camera") != std::string::npos || name.find("codec") != std::string::npos ||
           name.find("media") != std::string::npos) {
-        out.push_back("  a process that may hold the codec: " + name + " as " + context);
+        std::string line = "  a process that may hold the codec: ";
+        line += name;
+        line += " as ";
+        line += context;
+        out.push_back(line);
       }
     }
   }
