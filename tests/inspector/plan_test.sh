@@ -82,6 +82,15 @@ case $mode in
     ;;
   overlay)
     check_overlay "$tree"
+    # An overlay folder that is not empty is refused and left as it was.
+    before=$(cd "$work/overlay" && find . | sort | md5sum)
+    set +e
+    "${tool[@]}" plan --root "$tree" --write-overlay "$work/overlay" > /dev/null 2> "$work/err"
+    status=$?
+    set -e
+    [ "$status" = 2 ] || fail "a second plan into the overlay exits $status"
+    grep -q "exists and is not empty" "$work/err" || fail "the refusal does not say why"
+    [ "$(cd "$work/overlay" && find . | sort | md5sum)" = "$before" ] || fail "a refused plan wrote"
     ;;
   perturbed)
     # The device's cputopo nodes and the first frequency list of each policy of several CPUs
