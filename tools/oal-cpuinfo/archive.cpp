@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "archive.h"
 
-#include OAL_LIBARCHIVE_H
-#include <archive_entry.h>
 #include <errno.h>
 #include <ftw.h>
+#include <libarchive/archive.h>
+#include <libarchive/archive_entry.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +24,7 @@ namespace {
 // Beyond a capture's size by far: an archive that unpacks to more is refused.
 constexpr size_t kMaxTotalBytes = size_t{512} << 20;
 constexpr size_t kMaxEntries = 100000;
+constexpr size_t kBlockBytes = size_t{64} * 1024;
 
 bool endsWith(const std::string& text, const char* end) {
   const size_t n = strlen(end);
@@ -124,6 +125,100 @@ class Reader {
   archive* a_;
 };
 
+// Writes an archive's entries below root, each checked first; links are made last, once every
+// file is written, so that no write goes through one. Each step gives the refusal, if any.
+class Unpacker {
+ public:
+  Unpacker(std::string root, archive* a) : root_(std::move(root)), a_(a) {}
+
+  std::optional<std::string> entry(archive_entry* e) {
+    if (seen_.size() >= kMaxEntries) return "it holds more than 100000 entries";
+    std::string wrong;
+    const std::optional<std::string> name = relativeName(archive_entry_pathname(e), wrong);
+    if (!name) return wrong;
+    const mode_t type = archive_entry_filetype(e);
+    if (name->empty()) {
+      if (type == AE_IFDIR) return std::nullopt;
+      return "an entry names the top folder itself";
+    }
+    const std::string shown = archive_entry_pathname(e);
+    if (archive_entry_hardlink(e) != nullptr) return "the entry " + shown + " is a hard link";
+    if (!seen_.insert(*name).second) return "the entry " + shown + " is named twice";
+    const std::vector<std::string> parts = components(*name);
+    for (size_t k = 1; k < parts.size(); ++k) {
+      if (links_.contains(joined(parts, k))) return "the entry " + shown + " lies below a link";
+    }
+    switch (type) {
+      case AE_IFDIR:
+        if (makeDirs(root_ + "/" + *name)) return std::nullopt;
+        return "cannot make " + shown + ": " + strerror(errno);
+      case AE_IFLNK: return link(e, *name, shown);
+      case AE_IFREG: return file(e, *name, shown);
+      default: return "the entry " + shown + " is " + kindOf(type);
+    }
+  }
+
+  std::optional<std::string> makeLinks() const {
+    for (const auto& [relative, to] : links_) {
+      const std::string at = root_ + "/" + relative;
+      if (!makeDirs(at.substr(0, at.rfind('/'))) || symlink(to.c_str(), at.c_str()) != 0) {
+        return "cannot make the link " + relative + ": " + strerror(errno);
+      }
+    }
+    // Resolved as the kernel resolves it, through the links made: links that each stay inside
+    // may still lead out together.
+    for (const auto& [relative, to] : links_) {
+      const TreeEntry entry = inspectPath(root_, "/" + relative);
+      if (entry.kind == TreeKind::kLeavesTree) {
+        return "the entry " + relative + " is a link that leaves the archive (to " + entry.what +
+               ")";
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<std::string> link(archive_entry* e, const std::string& name,
+                                  const std::string& shown) {
+    const char* to = archive_entry_symlink(e);
+    if (to == nullptr || !targetInside(name, to)) {
+      return "the entry " + shown + " is a link that leaves the archive (to " +
+             (to != nullptr ? to : "nothing") + ")";
+    }
+    links_[name] = to;
+    return std::nullopt;
+  }
+
+  // The header's size may lie: the bytes are counted as they come.
+  std::optional<std::string> file(archive_entry* e, const std::string& name,
+                                  const std::string& shown) {
+    const size_t cap = capOf("/" + name);
+    const std::string tooLarge =
+        "the entry " + shown + " is larger than " + std::to_string(cap) + " bytes";
+    if (archive_entry_size_is_set(e) != 0 && archive_entry_size(e) > static_cast<la_int64_t>(cap)) {
+      return tooLarge;
+    }
+    std::string bytes;
+    std::vector<char> block(kBlockBytes);
+    la_ssize_t n = 0;
+    while ((n = archive_read_data(a_, block.data(), block.size())) > 0) {
+      bytes.append(block.data(), static_cast<size_t>(n));
+      if (bytes.size() > cap) return tooLarge;
+    }
+    if (n < 0) return std::string("cannot be read: ") + archive_error_string(a_);
+    total_ += bytes.size();
+    if (total_ > kMaxTotalBytes) return "it unpacks to more than 512 MiB";
+    if (!writeWhole(root_ + "/" + name, bytes)) return "cannot write " + shown;
+    return std::nullopt;
+  }
+
+  std::string root_;
+  archive* a_;
+  std::map<std::string, std::string> links_;
+  std::set<std::string> seen_;
+  size_t total_ = 0;
+};
+
 }  // namespace
 
 bool isArchiveName(const std::string& name) { return endsWith(name, ".tar") || gzipped(name); }
@@ -168,7 +263,7 @@ bool ArchiveWriter::addParents(const std::string& relative, std::string& why) {
 
 bool ArchiveWriter::addFolder(const std::string& path, std::string& why) {
   const std::string relative = joined(components(path), components(path).size());
-  if (folders_.count(relative) != 0) return true;
+  if (folders_.contains(relative)) return true;
   if (!addParents(relative, why)) return false;
   folders_.insert(relative);
   archive_entry* e = archive_entry_new();
@@ -236,96 +331,26 @@ bool ExtractedArchive::extract(const std::string& name, std::string& why) {
     return false;
   }
   root_ = dir;
-  Reader reader;
+  const Reader reader;
   archive* a = reader.get();
-  if (archive_read_open_filename(a, name.c_str(), 64 * 1024) != ARCHIVE_OK) {
-    why = std::string("cannot be read: ") + archive_error_string(a);
-    remove();
-    return false;
+  std::optional<std::string> refusal;
+  if (archive_read_open_filename(a, name.c_str(), kBlockBytes) != ARCHIVE_OK) {
+    refusal = std::string("cannot be read: ") + archive_error_string(a);
   }
-  // Links are made once every file is written, so that no write goes through one.
-  std::map<std::string, std::string> links;
-  std::set<std::string> seen;
-  size_t total = 0;
+  Unpacker unpacker(root_, a);
   archive_entry* e = nullptr;
-  int rc = ARCHIVE_OK;
-  auto refuse = [&](std::string what) {
-    why = std::move(what);
-    remove();
-    return false;
-  };
-  while ((rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
-    if (seen.size() >= kMaxEntries) return refuse("it holds more than 100000 entries");
-    std::string wrong;
-    const std::optional<std::string> entryName = relativeName(archive_entry_pathname(e), wrong);
-    if (!entryName) return refuse(wrong);
-    const std::string& relative = *entryName;
-    const mode_t type = archive_entry_filetype(e);
-    if (relative.empty()) {
-      if (type == AE_IFDIR) continue;
-      return refuse("an entry names the top folder itself");
-    }
-    const std::string shown = archive_entry_pathname(e);
-    if (archive_entry_hardlink(e) != nullptr) {
-      return refuse("the entry " + shown + " is a hard link");
-    }
-    if (!seen.insert(relative).second) return refuse("the entry " + shown + " is named twice");
-    const std::vector<std::string> parts = components(relative);
-    for (size_t k = 1; k < parts.size(); ++k) {
-      if (links.count(joined(parts, k)) != 0) {
-        return refuse("the entry " + shown + " lies below a link");
-      }
-    }
-    const std::string target = root_ + "/" + relative;
-    if (type == AE_IFDIR) {
-      if (!makeDirs(target)) return refuse("cannot make " + shown + ": " + strerror(errno));
-    } else if (type == AE_IFLNK) {
-      const char* to = archive_entry_symlink(e);
-      if (to == nullptr || !targetInside(relative, to)) {
-        return refuse("the entry " + shown + " is a link that leaves the archive (to " +
-                      (to != nullptr ? to : "nothing") + ")");
-      }
-      links[relative] = to;
-    } else if (type == AE_IFREG) {
-      const size_t cap = capOf("/" + relative);
-      if (archive_entry_size_is_set(e) && archive_entry_size(e) > static_cast<la_int64_t>(cap)) {
-        return refuse("the entry " + shown + " is larger than " + std::to_string(cap) + " bytes");
-      }
-      std::string bytes;
-      char block[64 * 1024];
-      la_ssize_t n = 0;
-      while ((n = archive_read_data(a, block, sizeof block)) > 0) {
-        bytes.append(block, static_cast<size_t>(n));
-        if (bytes.size() > cap) {
-          return refuse("the entry " + shown + " is larger than " + std::to_string(cap) + " bytes");
-        }
-      }
-      if (n < 0) return refuse(std::string("cannot be read: ") + archive_error_string(a));
-      total += bytes.size();
-      if (total > kMaxTotalBytes) return refuse("it unpacks to more than 512 MiB");
-      if (!writeWhole(target, bytes)) return refuse("cannot write " + shown);
-    } else {
-      return refuse("the entry " + shown + " is " + kindOf(type));
-    }
+  int rc = ARCHIVE_EOF;
+  while (!refusal && (rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
+    refusal = unpacker.entry(e);
   }
-  if (rc != ARCHIVE_EOF) return refuse(std::string("cannot be read: ") + archive_error_string(a));
-  for (const auto& [relative, to] : links) {
-    const std::string at = root_ + "/" + relative;
-    const size_t slash = at.rfind('/');
-    if (!makeDirs(at.substr(0, slash)) || symlink(to.c_str(), at.c_str()) != 0) {
-      return refuse("cannot make the link " + relative + ": " + strerror(errno));
-    }
+  if (!refusal && rc != ARCHIVE_EOF) {
+    refusal = std::string("cannot be read: ") + archive_error_string(a);
   }
-  // Resolved as the kernel resolves it, through the links made: a chain of links that each
-  // stay inside may still lead out together.
-  for (const auto& [relative, to] : links) {
-    const TreeEntry entry = inspectPath(root_, "/" + relative);
-    if (entry.kind == TreeKind::kLeavesTree) {
-      return refuse("the entry " + relative + " is a link that leaves the archive (to " +
-                    entry.what + ")");
-    }
-  }
-  return true;
+  if (!refusal) refusal = unpacker.makeLinks();
+  if (!refusal) return true;
+  why = *refusal;
+  remove();
+  return false;
 }
 
 ReplayRoot::ReplayRoot(const std::string& root) : given_(root) {

@@ -71,14 +71,41 @@ struct Run {
   std::string out, err;
 };
 
+// Moves input to fds[2] and both outputs from fds[0] and fds[1] until both outputs end.
+void pump(pollfd (&fds)[3], const std::string& input, std::string* (&sinks)[2]) {
+  size_t written = 0;
+  while ((fds[0].fd >= 0 || fds[1].fd >= 0) && poll(fds, 3, -1) > 0) {
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[k]->append(buffer, size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[k].fd);
+        fds[k].fd = -1;
+      }
+    }
+    if (fds[2].fd < 0 || fds[2].revents == 0) continue;
+    const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
+    if (n > 0) written += size_t(n);
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+      close(fds[2].fd);
+      fds[2].fd = -1;
+    }
+  }
+}
+
 // Runs a program without a shell, giving it input on standard input and collecting both of
 // its outputs. A program that stops reading early ends the input, not the tool.
 Run runProgram(const std::vector<std::string>& argv, const std::string& input) {
   Run run;
-  int inPipe[2], outPipe[2], errPipe[2];
+  int inPipe[2];
+  int outPipe[2];
+  int errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) != 0) return run;
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-    for (int fd : {inPipe[0], inPipe[1]}) close(fd);
+    for (const int fd : inPipe) close(fd);
     return run;
   }
   const pid_t pid = fork();
@@ -100,33 +127,12 @@ Run runProgram(const std::vector<std::string>& argv, const std::string& input) {
   close(errPipe[1]);
   fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
   pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  size_t written = 0;
-  if (input.empty()) {
+  if (input.empty() || pid < 0) {
     close(inPipe[1]);
     fds[2].fd = -1;
   }
-  while (pid > 0 && (fds[0].fd >= 0 || fds[1].fd >= 0) && poll(fds, 3, -1) > 0) {
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[k]->append(buffer, size_t(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-      }
-    }
-    if (fds[2].fd >= 0 && fds[2].revents != 0) {
-      const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
-      if (n > 0) written += size_t(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        close(fds[2].fd);
-        fds[2].fd = -1;
-      }
-    }
-  }
+  std::string* sinks[2] = {&run.out, &run.err};
+  if (pid > 0) pump(fds, input, sinks);
   for (const pollfd& p : fds) {
     if (p.fd >= 0) close(p.fd);
   }
@@ -215,8 +221,9 @@ std::string hotplugSentence(const PhoneAnswer& answer) {
     const std::string start = shownValue(itemOf(answer, "s" + std::to_string(k)));
     const std::string end = shownValue(itemOf(answer, "z" + std::to_string(k)));
     if (start == end) continue;
-    changes += std::string(changes.empty() ? "" : "; ") + kHotplugFiles[k] + " was " + start +
-               " at the start and " + end + " at the end";
+    if (!changes.empty()) changes += "; ";
+    changes.append(kHotplugFiles[k]).append(" was ").append(start);
+    changes.append(" at the start and ").append(end).append(" at the end");
   }
   return changes.empty() ? changes : "CPUs changed during the capture: " + changes;
 }
@@ -235,7 +242,7 @@ std::string avcLines(const std::string& log) {
     const size_t at = line.find("name=\"");
     if (at == std::string::npos) continue;
     const size_t end = line.find('"', at + 6);
-    if (end != std::string::npos && names.count(line.substr(at + 6, end - at - 6)) != 0) {
+    if (end != std::string::npos && names.contains(line.substr(at + 6, end - at - 6))) {
       kept += line + "\n";
     }
   }
@@ -366,7 +373,7 @@ class FolderSink : public Sink {
     return false;
   }
   bool folder(const std::string& path) override { return makeDirs(dir_ + path); }
-  bool finish(std::string&) override { return true; }
+  bool finish(std::string& /*why*/) override { return true; }
   std::string listIn() const override { return dir_ + "/CAPTURE"; }
 
  private:
@@ -429,6 +436,48 @@ bool put(Sink& sink, const std::string& path, Fetched& f) {
   return f.status == "copied";
 }
 
+// Copies every path from the phone's answer or the tree, listing each; gives the count copied.
+int copyPaths(Sink& sink, const std::vector<std::string>& paths, const CaptureSource& source,
+              const PhoneAnswer* phone, CaptureList& list) {
+  int copied = 0;
+  for (size_t k = 0; k < paths.size(); ++k) {
+    const std::string& path = paths[k];
+    Fetched f;
+    if (!plainPath(path)) {
+      f.status = "refused: not a plain absolute path";
+    } else if (phone != nullptr) {
+      const PhoneItem* item = itemOf(*phone, "f" + std::to_string(k));
+      f.status = phoneStatus(item, kFileCap);
+      if (f.status == "copied") f.bytes = item->bytes;
+    } else {
+      f = fetchLocal(source.root, path);
+    }
+    if (put(sink, path, f)) ++copied;
+    list.lines.push_back({f.status, path});
+  }
+  return copied;
+}
+
+// The policy, the hotplug and the SELinux facts of a phone's answer; false after saying why.
+bool putPhoneFacts(Sink& sink, const PhoneAnswer& phone, const std::vector<std::string>& paths,
+                   CaptureList& list) {
+  const PhoneItem* policy = itemOf(phone, "P");
+  Fetched f{phoneStatus(policy, kPolicyCap), {}};
+  if (f.status == "copied") f.bytes = policy->bytes;
+  put(sink, kPolicyPath, f);
+  list.lines.push_back({f.status, kPolicyPath});
+  list.hotplug = hotplugSentence(phone);
+  for (const auto& [name, bytes] : selinuxFiles(phone, paths)) {
+    std::string why;
+    if (!sink.file("/SELINUX/" + name, bytes, why)) {
+      fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", name.c_str(),
+              why.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2) {
@@ -471,11 +520,26 @@ PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int 
       "logcat -d -b all 2>/dev/null | grep -F 'avc:'\n"
       "return 0\n"
       "}\n";
-  for (int k = 0; k < 3; ++k) {
-    text += "oal_read s" + std::to_string(k) + read + kCpuRoot + kHotplugFiles[k] + "\n";
-  }
+  // online, offline and present, at the start (s) and at the end (z).
+  auto hotplugReads = [&read](const char* id) {
+    std::string reads;
+    for (int k = 0; k < 3; ++k) {
+      reads += "oal_read ";
+      reads += id;
+      reads += std::to_string(k);
+      reads += read;
+      reads += kCpuRoot;
+      reads += kHotplugFiles[k];
+      reads += "\n";
+    }
+    return reads;
+  };
+  text += hotplugReads("s");
   text += "set --";
-  for (const std::string& path : paths) text += " \\\n" + shellQuoted(path);
+  for (const std::string& path : paths) {
+    text += " \\\n";
+    text += shellQuoted(path);
+  }
   text +=
       "\n"
       "oal_k=0\n"
@@ -497,9 +561,7 @@ PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int 
       "oal_run C id -Z\n"
       "oal_run S ps -AZ\n"
       "if command -v logcat >/dev/null 2>&1; then oal_run A oal_avc; fi\n";
-  for (int k = 0; k < 3; ++k) {
-    text += "oal_read z" + std::to_string(k) + read + kCpuRoot + kHotplugFiles[k] + "\n";
-  }
+  text += hotplugReads("z");
   text +=
       "echo \"$N end\"\n"
       "exit 0\n"
@@ -611,37 +673,8 @@ int capture(const std::string& dest, const CaptureSource& source) {
   }
 
   CaptureList list = listHeader(source);
-  int copied = 0;
-  for (size_t k = 0; k < paths.size(); ++k) {
-    const std::string& path = paths[k];
-    Fetched f;
-    if (!plainPath(path)) {
-      f.status = "refused: not a plain absolute path";
-    } else if (phone) {
-      const PhoneItem* item = itemOf(*phone, "f" + std::to_string(k));
-      f.status = phoneStatus(item, kFileCap);
-      if (f.status == "copied") f.bytes = item->bytes;
-    } else {
-      f = fetchLocal(source.root, path);
-    }
-    if (put(*sink, path, f)) ++copied;
-    list.lines.push_back({f.status, path});
-  }
-  if (phone) {
-    const PhoneItem* policy = itemOf(*phone, "P");
-    Fetched f{phoneStatus(policy, kPolicyCap), {}};
-    if (f.status == "copied") f.bytes = policy->bytes;
-    put(*sink, kPolicyPath, f);
-    list.lines.push_back({f.status, kPolicyPath});
-    list.hotplug = hotplugSentence(*phone);
-    for (const auto& [name, bytes] : selinuxFiles(*phone, paths)) {
-      if (!sink->file("/SELINUX/" + name, bytes, why)) {
-        fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", name.c_str(),
-                why.c_str());
-        return 1;
-      }
-    }
-  }
+  const int copied = copyPaths(*sink, paths, source, phone ? &*phone : nullptr, list);
+  if (phone && !putPhoneFacts(*sink, *phone, paths, list)) return 1;
   if (!sink->file("/CAPTURE", formatCaptureList(list), why) || !sink->finish(why)) {
     fprintf(stderr, "oal-cpuinfo: capture: cannot write %s: %s\n", sink->listIn().c_str(),
             why.c_str());

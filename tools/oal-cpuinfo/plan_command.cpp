@@ -43,12 +43,12 @@ std::string overlayList(const Plan& plan) {
 
 }  // namespace
 
-int runPlan(const std::string& given, bool json, const std::string& overlayDir) {
+int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   // An archive is replayed from a private copy, which is then the root.
-  const ReplayRoot replay(given);
+  const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
-  const std::string& root = replay.dir();
-  if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
+  const std::string& tree = replay.dir();
+  if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
   std::string overlay = overlayDir;
   if (!overlay.empty()) {
     std::string why;
@@ -70,12 +70,12 @@ int runPlan(const std::string& given, bool json, const std::string& overlayDir) 
     }
     overlay = pattern;
   }
-  const Plan plan = makePlan(root, overlay, explainAt);
+  const Plan plan = makePlan(tree, overlay, explainAt);
   if (!overlayDir.empty()) writeWhole(overlay + "/OVERLAY", overlayList(plan));
   if (json) {
     printPlanJson(stdout, plan);
   } else {
-    printPlanText(stdout, plan, given);
+    printPlanText(stdout, plan, root);
   }
   if (overlayDir.empty()) removeTree(overlay);
   return plan.final.result == 0 ? 0 : 1;

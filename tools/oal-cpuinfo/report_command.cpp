@@ -42,18 +42,18 @@ bool selinuxView(const std::string& root, const std::string& domain,
 
 }  // namespace
 
-int runReport(const std::string& given, bool json, bool explain, const std::string& domain) {
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain) {
   // An archive is replayed from a private copy, which is then the root.
-  const ReplayRoot replay(given);
+  const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
-  const std::string& root = replay.dir();
-  if (!root.empty() && !rootIsSafe(root, allPaths())) return 2;
+  const std::string& tree = replay.dir();
+  if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
   std::optional<SelinuxFacts> facts;
   std::optional<Policy> policy;
-  if (explain && !selinuxView(root, domain, facts, policy)) return 2;
+  if (explain && !selinuxView(tree, domain, facts, policy)) return 2;
   std::unique_ptr<ScopedPaths> rooted;
-  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
-  Report r = explainDevice(root);
+  if (!tree.empty()) rooted = std::make_unique<ScopedPaths>(tree);
+  Report r = explainDevice(tree);
   if (facts) {
     addDomainView(r, *facts, policy ? &*policy : nullptr,
                   domain.empty() ? std::nullopt : std::optional(domain));
@@ -62,12 +62,12 @@ int runReport(const std::string& given, bool json, bool explain, const std::stri
   jpeg_oal_funcs oal;
   if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) == 0) {
     oal.oal_printlog("oal-cpuinfo: CPU query on %s returned %d\n",
-                     given.empty() ? "/" : given.c_str(), r.result);
+                     root.empty() ? "/" : root.c_str(), r.result);
   }
   if (json) {
     printJson(stdout, r, explain);
   } else {
-    printText(stdout, r, given, explain);
+    printText(stdout, r, root, explain);
   }
   if (r.walk_mismatch) {
     fprintf(stderr,
