@@ -130,15 +130,6 @@ capture_by_adb() {
     fail "$(wc -l < "$work/count") adb invocations for one capture:"$'\n'"$(cat "$work/count")"
 }
 
-# Every copied file of a capture is the tree's, byte for byte.
-copies_are() {
-  local copy=$1 tree=$2
-  while IFS=$'\t' read -r state path; do
-    [ "$state" = copied ] || continue
-    cmp -s "$tree$path" "$copy$path" || fail "$path differs in $copy"
-  done < "$copy/CAPTURE"
-}
-
 # A capture's files and list, its time left out.
 capture_listing() {
   (cd "$1" && find . -type f ! -name CAPTURE -exec sha256sum {} + | sort -k2)
@@ -200,20 +191,20 @@ case $mode in
     run capture "$work/local" --root "$devices/$device"
     expect_status 0
     explain_equals_golden "$work/local" "a capture" "root $devices/$device"
-    copies_are "$work/local" "$devices/$device"
+    copies_equal "$devices/$device" "$work/local"
     use_phone "$devices/$device" phone1
     capture_by_adb "$work/adb" --serial phone1
     explain_equals_golden "$work/adb" "an adb capture" "adb, serial phone1"
     # Byte for byte, NUL bytes of device-tree strings included, and the same files as a
     # capture of the tree.
-    copies_are "$work/adb" "$devices/$device"
+    copies_equal "$devices/$device" "$work/adb"
     diff <(listed_paths "$work/local") <(listed_paths "$work/adb" | grep -v /sys/fs/selinux/) ||
       fail "the adb capture lists other statuses than the tree's"
     capture_by_adb "$work/phone.tar.gz" --serial phone1
     explain_equals_golden "$work/phone.tar.gz" "an archive" "adb, serial phone1"
     mkdir "$work/unpacked"
     tar -xzf "$work/phone.tar.gz" -C "$work/unpacked"
-    copies_are "$work/unpacked" "$devices/$device"
+    copies_equal "$devices/$device" "$work/unpacked"
     diff <(listed_paths "$work/adb") <(listed_paths "$work/unpacked") ||
       fail "the archive lists other statuses than the folder"
     ;;
@@ -321,7 +312,7 @@ case $mode in
     done
     expect_listed "$work/pty" "permission denied" /sys/devices/system/cpu/cputopo/nr_clusters
     expect_listed "$work/pty" copied /sys/devices/system/cpu/cpu4/of_node/compatible
-    copies_are "$work/pty" "$tree"
+    copies_equal "$tree" "$work/pty"
     ;;
   adb-cap)
     tree=$(tree_of sample cap-tree)
@@ -341,7 +332,7 @@ case $mode in
       [ ! -e "$work/$dest$cpus/cpu0/cpu_capacity" ] || fail "a file over the cap was copied"
       expect_listed "$work/$dest" copied "$cpus/cpu1/cpu_capacity"
       expect_listed "$work/$dest" copied /sys/fs/selinux/policy
-      copies_are "$work/$dest" "$tree"
+      copies_equal "$tree" "$work/$dest"
     done
     # The archive's policy, past the cap, replays.
     run explain --root "$work/cap.tar"
@@ -354,7 +345,7 @@ case $mode in
     capture_by_adb "$work/fifo"
     expect_listed "$work/fifo" "timed out" /sys/devices/system/cpu/possible
     expect_listed "$work/fifo" copied /proc/cpuinfo
-    copies_are "$work/fifo" "$tree"
+    copies_equal "$tree" "$work/fifo"
     ;;
   adb-selinux)
     tree=$(tree_of synth-device-tree labelled-tree)
@@ -400,6 +391,14 @@ case $mode in
     FAKE_ADB_PHONE=$work/phone capture_by_adb "$work/moved"
     grep -qxF "hotplug: CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end" \
       "$work/moved/CAPTURE" || fail "no hotplug line:"$'\n'"$(head -5 "$work/moved/CAPTURE")"
+    # explain says so too, in its JSON and its text.
+    run explain --json --root "$work/moved"
+    grep -qF '"hotplug": "CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end"' \
+      "$work/out" || fail "explain's JSON has no capture.hotplug"
+    run explain --json --root "$work/steady"
+    grep -q '"hotplug": null' "$work/out" || fail "explain's JSON names a hotplug without one"
+    run explain --root "$work/moved"
+    grep -q '^captured during a hotplug: CPUs changed' "$work/out" || fail "explain's text has no hotplug"
     ;;
   hostile-archive)
     # Entries are made where a name that climbs out would land: $work/x beside deep/.

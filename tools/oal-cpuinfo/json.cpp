@@ -96,7 +96,9 @@ Json files(const Report& report) {
 
 Json capture(const Report& report) {
   if (!report.capture) return nullptr;
-  return {{"source", report.capture->source}, {"time", report.capture->time}};
+  return {{"source", report.capture->source},
+          {"time", report.capture->time},
+          {"hotplug", orNull(report.capture->hotplug)}};
 }
 
 Json selinux(const Report& report) {

@@ -88,6 +88,9 @@ void printFiles(FILE* out, const Report& report) {
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
   fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  if (report.capture && !report.capture->hotplug.empty()) {
+    fprintf(out, "captured during a hotplug: %s\n", report.capture->hotplug.c_str());
+  }
   fprintf(out, "result: %d %s\n", report.result, resultName(report.result));
   if (report.failure) {
     fprintf(out, "%s failed: %s\n", stageWords(report.failure->stage).c_str(),
