@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "archive.h"
+#include "capture_archive.h"
 #include "tree.h"
 
 namespace {

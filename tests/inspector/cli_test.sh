@@ -214,7 +214,7 @@ EOF
 
   capture-usage)
     see="see oal-cpuinfo capture --help"
-    needs_dir="oal-cpuinfo: capture needs DIR, a new or empty folder to copy into; $see"
+    needs_dir="oal-cpuinfo: capture needs DIR, a new or empty folder to copy into, or a new NAME.tar.gz, .tgz or .tar; $see"
     mkdir "$work/run" && cd "$work/run"
     expect_usage "$needs_dir" capture
     expect_usage "$needs_dir" capture --adb

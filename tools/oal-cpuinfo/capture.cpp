@@ -16,7 +16,7 @@
 #include <random>
 #include <set>
 
-#include "archive.h"
+#include "capture_archive.h"
 #include "capture_list.h"
 #include "folder.h"
 #include "paths.h"

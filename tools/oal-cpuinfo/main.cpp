@@ -217,10 +217,14 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder");
 
-  v.capture = addVerb(app, o, "capture", "copy a device's kernel files into DIR", kCaptureStatus,
+  v.capture = addVerb(app, o, "capture",
+                      "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",
+                      kCaptureStatus,
                       "  oal-cpuinfo capture phone-dump --adb\n"
                       "  oal-cpuinfo capture copy --root tests/data/devices/sample\n");
-  v.capture->add_option("DIR", o.dir, "a new or empty folder to copy into")
+  v.capture
+      ->add_option("DIR", o.dir,
+                   "a new or empty folder to copy into, or a new NAME.tar.gz, .tgz or .tar")
       ->type_name("")
       ->required();
   addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");

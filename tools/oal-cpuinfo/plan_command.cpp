@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "archive.h"
+#include "capture_archive.h"
 #include "commands.h"
 #include "explain.h"
 #include "folder.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "archive.h"
+#include "capture_archive.h"
 #include "commands.h"
 #include "domain.h"
 #include "explain.h"

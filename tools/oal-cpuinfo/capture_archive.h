@@ -2,8 +2,8 @@
 // A capture as one archive (.tar, .tar.gz, .tgz) holding the tree and CAPTURE at its top level:
 // written entry by entry, and read back into a private temporary folder for a replay. An
 // archive is outside input: its entries pass the tree's checks before anything is read.
-#ifndef TOOLS_OAL_CPUINFO_ARCHIVE_H_
-#define TOOLS_OAL_CPUINFO_ARCHIVE_H_
+#ifndef TOOLS_OAL_CPUINFO_CAPTURE_ARCHIVE_H_
+#define TOOLS_OAL_CPUINFO_CAPTURE_ARCHIVE_H_
 
 #include <stddef.h>
 
@@ -82,4 +82,4 @@ class ReplayRoot {
   bool ok_ = true;
 };
 
-#endif  // TOOLS_OAL_CPUINFO_ARCHIVE_H_
+#endif  // TOOLS_OAL_CPUINFO_CAPTURE_ARCHIVE_H_

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "archive.h"
+#include "capture_archive.h"
 
 #include <errno.h>
 #include <ftw.h>
-#include <libarchive/archive.h>
-#include <libarchive/archive_entry.h>
+#include <archive.h>
+#include <archive_entry.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "archive.h"
+#include "capture_archive.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
