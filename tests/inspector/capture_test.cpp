@@ -25,6 +25,9 @@ struct TransportCase {
   std::string output;
 };
 
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.name; }
+
 class PhoneAnswerTransports : public ::testing::TestWithParam<TransportCase> {};
 
 // Bytes, statuses and words come through whatever a pty adds around and inside the lines.
@@ -66,6 +69,9 @@ struct StatusCase {
   size_t cap;
   const char* status;
 };
+
+// Named in test output by its name; its bytes hold padding.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 PhoneItem read(int status, std::string error, size_t bytes = 4) {
   PhoneItem item;
