@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "capture_archive.h"
 
-#include <errno.h>
-#include <ftw.h>
 #include <archive.h>
 #include <archive_entry.h>
+#include <errno.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
