@@ -38,7 +38,7 @@ class ArchiveTest : public ::testing::TestWithParam<const char*> {
 // kernel file's cap, and gives them back in a private folder that goes with it.
 TEST_P(ArchiveTest, GivesBackWhatItHolds) {
   const std::string name = dir_.root() + "/phone" + GetParam();
-  const std::string cpuinfo("processor\t: 0\n\0tail", 20);
+  const std::string cpuinfo("processor\t: 0\n\0tail", 19);
   const std::string policy(kFileCap * 2, '\x8c');
   {
     ArchiveWriter writer(name);

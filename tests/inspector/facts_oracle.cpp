@@ -73,6 +73,7 @@ std::string run(const std::vector<std::string>& argv) {
     close(out[0]);
     close(out[1]);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
@@ -108,39 +109,42 @@ struct CpuExpect {
   std::string device_tree;  // "" when not consulted
 };
 
-// The rules of the model lookup, read plainly.
-CpuExpect expectFor(int32_t cpu) {
-  CpuExpect e;
-  int32_t model = -1;
+// The /proc/cpuinfo half of the model lookup, read plainly; gives the model it found.
+int32_t scanCpuinfo(CpuExpect& e, int32_t cpu) {
   FILE* file = path_cpuinfo != nullptr ? fopen(path_cpuinfo, "r") : nullptr;
   if (file == nullptr) {
     e.cpuinfo = "unreadable";
-  } else {
-    int processor = -1;
-    unsigned part = 0;
-    bool inBlock = false;
-    e.cpuinfo = "no-processor-line";
-    char line[256];
-    while (fgets(line, sizeof line, file) != nullptr) {
-      if (!inBlock) {
-        if (sscanf(line, "processor : %d", &processor) == 0 || processor != cpu) continue;
-        inBlock = true;
-        e.cpuinfo = "no-part-line";
-      }
-      const int r = sscanf(line, "CPU part : %x", &part);
-      if (r == 0) continue;
-      if (r == 1) {
-        e.cpuinfo = "part";
-        e.part = part;
-        model = modelForPart(part);
-      } else {
-        e.cpuinfo = "part-without-number";
-      }
-      break;
-    }
-    fclose(file);
+    return -1;
   }
-  if (model != -1) return e;
+  int32_t model = -1;
+  int processor = -1;
+  unsigned part = 0;
+  bool inBlock = false;
+  e.cpuinfo = "no-processor-line";
+  char line[256];
+  while (fgets(line, sizeof line, file) != nullptr) {
+    if (!inBlock) {
+      if (sscanf(line, "processor : %d", &processor) == 0 || processor != cpu) continue;
+      inBlock = true;
+      e.cpuinfo = "no-part-line";
+    }
+    const int r = sscanf(line, "CPU part : %x", &part);
+    if (r == 0) continue;
+    e.cpuinfo = r == 1 ? "part" : "part-without-number";
+    if (r == 1) {
+      e.part = part;
+      model = modelForPart(part);
+    }
+    break;
+  }
+  fclose(file);
+  return model;
+}
+
+// The rules of the model lookup, read plainly.
+CpuExpect expectFor(int32_t cpu) {
+  CpuExpect e;
+  if (scanCpuinfo(e, cpu) != -1) return e;
   if (cpu < 0 || cpu >= VCODEC_MAX_CPUS) {
     e.device_tree = "out-of-range";
   } else if (path_cpu_compatible[cpu] == nullptr) {
@@ -155,21 +159,8 @@ CpuExpect expectFor(int32_t cpu) {
   return e;
 }
 
-// The first fact of the tool's that the library contradicts, or "".
-std::string check(const std::string& root, const std::vector<std::string>& tool) {
-  std::vector<std::string> argv = tool;
-  argv.insert(argv.end(), {"explain", "--json", "--root", root});
-  const Json j = Json::parse(run(argv), nullptr, false);
-  if (j.is_discarded()) return "the tool printed no JSON";
-  ScopedPaths rooted(root);
-  watchedRoot = root;
-  opens.clear();
-  VCodecCPUInfo record;
-  watching = true;
-  const int32_t result = VCodecQueryCPUInfo(&record);
-  watching = false;
-  if (j["result"] != result)
-    return "result " + j["result"].dump() + ", the query " + std::to_string(result);
+// The opens of the tool's files[] against the query's own, and the failure's deciding open.
+std::string checkOpens(const Json& j, int32_t result) {
   const Json& files = j["files"];
   if (files.size() != opens.size()) {
     return std::to_string(files.size()) + " files, the query opened " +
@@ -192,20 +183,46 @@ std::string check(const std::string& root, const std::vector<std::string>& tool)
       return "failure " + failure.dump() + " is not the query's last failed open";
     }
   }
+  return "";
+}
+
+// One CPU of the tool's cpus[] against getProcessor and the plain reading of its rules.
+std::string checkCpu(const Json& c) {
+  const int32_t cpu = c["cpu"];
+  const std::string name = "CPU " + std::to_string(cpu) + ": ";
+  if (c["model"] != getProcessor(cpu)) return name + "model " + c["model"].dump();
+  const CpuExpect e = expectFor(cpu);
+  char part[16] = "";
+  if (e.part) snprintf(part, sizeof part, "0x%03x", *e.part);
+  if (c["cpuinfo"] != e.cpuinfo) {
+    return name + "cpuinfo " + c["cpuinfo"].dump() + ", expected " + e.cpuinfo;
+  }
+  if (jsonText(c["part"]) != part) return name + "part " + c["part"].dump() + ", expected " + part;
+  if (jsonText(c["device_tree"]) != e.device_tree) {
+    return name + "device_tree " + c["device_tree"].dump() + ", expected " + e.device_tree;
+  }
+  return "";
+}
+
+// The first fact of the tool's that the library contradicts, or "".
+std::string check(const std::string& root, const std::vector<std::string>& tool) {
+  std::vector<std::string> argv = tool;
+  argv.insert(argv.end(), {"explain", "--json", "--root", root});
+  const Json j = Json::parse(run(argv), nullptr, false);
+  if (j.is_discarded()) return "the tool printed no JSON";
+  ScopedPaths rooted(root);
+  watchedRoot = root;
+  opens.clear();
+  VCodecCPUInfo record;
+  watching = true;
+  const int32_t result = VCodecQueryCPUInfo(&record);
+  watching = false;
+  if (j["result"] != result) {
+    return "result " + j["result"].dump() + ", the query " + std::to_string(result);
+  }
+  if (std::string difference = checkOpens(j, result); !difference.empty()) return difference;
   for (const Json& c : j["cpus"]) {
-    const int32_t cpu = c["cpu"];
-    const std::string name = "CPU " + std::to_string(cpu) + ": ";
-    if (c["model"] != getProcessor(cpu)) return name + "model " + c["model"].dump();
-    const CpuExpect e = expectFor(cpu);
-    char part[16] = "";
-    if (e.part) snprintf(part, sizeof part, "0x%03x", *e.part);
-    if (c["cpuinfo"] != e.cpuinfo)
-      return name + "cpuinfo " + c["cpuinfo"].dump() + ", expected " + e.cpuinfo;
-    if (jsonText(c["part"]) != part)
-      return name + "part " + c["part"].dump() + ", expected " + part;
-    if (jsonText(c["device_tree"]) != e.device_tree) {
-      return name + "device_tree " + c["device_tree"].dump() + ", expected " + e.device_tree;
-    }
+    if (std::string difference = checkCpu(c); !difference.empty()) return difference;
   }
   if (j["walk_matches_query"] != true) return "the walk does not match the query";
   return "";
@@ -278,10 +295,7 @@ void generate(const std::string& root, std::mt19937& random) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int oracle(std::vector<std::string> args) {
   const auto dashes = std::find(args.begin(), args.end(), "--");
   if (dashes == args.end() || dashes + 1 == args.end()) {
     fprintf(stderr, "usage: facts_oracle TREE | --generated SEED N DIR -- TOOL...\n");
@@ -311,4 +325,15 @@ int main(int argc, char** argv) {
   }
   printf("%zu trees: every fact agrees with the library\n", roots.size());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return oracle({argv + 1, argv + argc});
+  } catch (const std::exception& e) {
+    fprintf(stderr, "facts_oracle: %s\n", e.what());
+    return 1;
+  }
 }

@@ -29,6 +29,7 @@ VCodecCPUInfo twoClusters(int32_t rank0, int32_t rank1) {
 
 std::vector<std::string> words(const std::vector<Disagreement>& all) {
   std::vector<std::string> out;
+  out.reserve(all.size());
   for (const Disagreement& d : all) out.push_back(disagreementWords(d));
   return out;
 }

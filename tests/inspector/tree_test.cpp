@@ -142,11 +142,10 @@ std::string withoutOpenat2(const std::function<std::string()>& run) {
     };
     sock_fprog program{sizeof filter / sizeof filter[0], filter};
     std::string out = "no seccomp";
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
-      out = run();
-    } else if (syscall(__NR_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS) {
-      // qemu-user refuses seccomp, and has no openat2 to take away.
+    // qemu-user refuses seccomp, and has no openat2 to take away.
+    if ((prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) ||
+        (syscall(__NR_openat2, AT_FDCWD, ".", nullptr, 0) < 0 && errno == ENOSYS)) {
       out = run();
     }
     if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
