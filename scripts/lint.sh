@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # clang-tidy (.clang-tidy) over the library, the inspector, the re-rooting helper, the examples,
-# the tests (the inspector's own tests aside), the fuzz targets and the benchmark, through the dev
+# the tests (the inspector's own among them), the fuzz targets and the benchmark, through the dev
 # build's compile_commands.json; then clang-format's check over every C and C++ file of the
 # tree. Any finding fails. scripts/format.sh applies the formatting.
 set -euo pipefail
