@@ -53,9 +53,6 @@ struct Event {
   bool directory = false;  // opened, but a folder: every read fails
   // kOpen and kClose: the watched record at that moment
   VCodecCPUInfo record{};
-  // kClose: lines the library read with fgets, and scans that were not kept
-  uint64_t lines = 0;
-  uint64_t dropped_scans = 0;
   // kScan
   Scan scan;
   // kModel: a getProcessor call and its result

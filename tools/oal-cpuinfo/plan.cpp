@@ -224,7 +224,6 @@ Next operatingPoints(const Failure& failure, const std::string& root, const Repo
 
 // What the CPU's own /proc/cpuinfo block says: its part and implementer lines, if it has them.
 struct OwnBlock {
-  bool listed = false;
   bool shared = false;  // every processor line first, then one block for all
   std::optional<uint32_t> implementer, part;
 };
@@ -250,7 +249,6 @@ OwnBlock ownBlock(const std::string& root, int32_t cpu) {
       ++processorsSeen;
       linesBetween = false;
       inBlock = number == cpu;
-      out.listed = out.listed || inBlock;
       continue;
     }
     if (!line.empty()) linesBetween = true;

@@ -42,9 +42,7 @@ struct LateScans {
 struct OpenFile {
   Entry entry;
   std::string path;
-  uint64_t lines = 0;
   uint64_t scans = 0;
-  uint64_t dropped = 0;
   std::vector<LateScans> late;  // one per format, past the first scans
 };
 
@@ -174,11 +172,7 @@ void recordScan(FILE* file, const char* format, int result, va_list args, const 
     late = &f.late.back();
     late->format = format;
   }
-  if (late->kept == kLastScans) {
-    ++f.dropped;
-  } else {
-    ++late->kept;
-  }
+  if (late->kept < kLastScans) ++late->kept;
   late->ring[late->next] = raw;
   late->next = (late->next + 1) % kLastScans;
 }
@@ -222,7 +216,7 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
   e.error = file != nullptr ? 0 : error;
   struct stat st;
   if (file != nullptr && fstat(fileno(file), &st) == 0) e.directory = S_ISDIR(st.st_mode);
-  if (file != nullptr) s.open[file] = OpenFile{e.entry, e.path, 0, 0, 0, {}};
+  if (file != nullptr) s.open[file] = OpenFile{e.entry, e.path, 0, {}};
   pushEvent(std::move(e));
   errno = error;
   return file;
@@ -239,8 +233,6 @@ extern "C" int fclose(FILE* file) {
       Event e = event(Event::Kind::kClose);
       e.entry = f.entry;
       e.path = f.path;
-      e.lines = f.lines;
-      e.dropped_scans = f.dropped;
       pushEvent(std::move(e));
       s.open.erase(it);
     }
@@ -256,7 +248,6 @@ char* afterGets(char* line, FILE* file) {
   if (s.active && line != nullptr) {
     const auto it = s.open.find(file);
     if (it != s.open.end()) {
-      ++it->second.lines;
       s.line = line;
       s.lineFile = file;
     }

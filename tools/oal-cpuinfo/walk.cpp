@@ -124,8 +124,8 @@ std::string compatibleText(const std::string& root, const std::optional<std::str
 std::set<int32_t> cpusWorthDescribing(const Report& report, const std::string& root,
                                       std::vector<Events>& capacityLookups) {
   std::set<int32_t> cpus;
-  if (const std::optional<std::string> possible = readKernelView(root, {}).possible) {
-    for (int32_t cpu : parseCpuList(*possible)) cpus.insert(cpu);
+  if (const TreeRead possible = readTreeFile(root, kCpuRoot + "possible"); possible.ok) {
+    for (int32_t cpu : parseCpuList(possible.bytes)) cpus.insert(cpu);
   }
   // No CPU has this number, so this lookup scans every processor line.
   capacityLookups.push_back(lookup(report, root, INT32_MIN));
