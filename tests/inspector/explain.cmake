@@ -16,6 +16,8 @@ foreach(dir IN LISTS oal_fact_devices)
 endforeach()
 add_test(NAME OalCpuinfoFacts.GeneratedTrees
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/explain_test.sh generated -- ${oal_oracle} -- ${oal_tool})
+add_test(NAME OalCpuinfoFacts.DecidingScansPastTheFirstOnes
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/explain_test.sh late-scans -- ${oal_oracle} -- ${oal_tool})
 add_test(NAME OalCpuinfoFacts.GeneratedTreesAsAnUnprivilegedUser
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/explain_test.sh unprivileged -- ${oal_oracle} -- ${oal_tool})
 set_tests_properties(OalCpuinfoFacts.GeneratedTreesAsAnUnprivilegedUser PROPERTIES SKIP_RETURN_CODE 77)

@@ -3,6 +3,7 @@
 # explain's facts on small trees made here.
 # usage: explain_test.sh MODE -- [ORACLE... --] TOOL...
 #   generated      the oracle on 60 generated trees
+#   late-scans     the oracle on trees where the deciding scans come after the trace's first 64
 #   unprivileged   the oracle on 40 generated trees with unreadable files, as uid 2000 (bwrap)
 #   show-json      show --json carries no files; explain --json does
 #   denied         a mode-000 cluster count read as uid 2000: file-denied, EACCES, "denied"
@@ -12,7 +13,7 @@ set -euo pipefail
 mode=$1
 shift 2
 oracle=()
-if [ "$mode" = generated ] || [ "$mode" = unprivileged ]; then
+if [ "$mode" = generated ] || [ "$mode" = unprivileged ] || [ "$mode" = late-scans ]; then
   while [ "$1" != -- ]; do oracle+=("$1"); shift; done
   shift
 fi
@@ -40,6 +41,17 @@ tree() { cp -r "$sample" "$work/$1"; chmod -R a+rX "$work/$1"; echo "$work/$1"; 
 case $mode in
   generated)
     "${oracle[@]}" --generated 1 60 "$work" -- "${tool[@]}"
+    ;;
+  late-scans)
+    # 200 processor lines of no CPU before the blocks, and 100 id lines inside CPU 4's block
+    # before its part: the trace keeps only the last scans of each format by then.
+    root=$(tree late)
+    { for _ in $(seq 200); do printf 'processor\t: 99\n'; done; cat "$sample/proc/cpuinfo"; } \
+      > "$work/cpuinfo"
+    awk '{ print } /^processor\t: 4$/ { for (k = 0; k < 100; k++) print "CPU variant\t: 0x1" }' \
+      "$work/cpuinfo" > "$root/proc/cpuinfo"
+    [ "$(grep -c 'CPU variant' "$root/proc/cpuinfo")" -ge 100 ] || fail "the fixture has no long block"
+    "${oracle[@]}" "$root" -- "${tool[@]}"
     ;;
   unprivileged)
     need_user
