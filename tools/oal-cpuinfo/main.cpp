@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "cleanup.h"
 #include "commands.h"
 #include "jpeg_oal.h"
 #include "paths.h"
@@ -306,6 +307,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  installSignalCleanup();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {
