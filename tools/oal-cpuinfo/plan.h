@@ -17,6 +17,11 @@ struct AddedFile {
   std::string path;  // device path
   std::string content;
   std::string from;  // the files the content came from, as a sentence
+  // "kernel": the same fact, taken from the kernel's other files; "assumption": a stand-in
+  // that the assumption sentence states.
+  std::string basis = "kernel";
+  std::string assumption{};
+  bool replaces = false;  // the device has a file at path, and this one stands in for it
 };
 
 // What one step adds, and why that content.
