@@ -48,7 +48,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
-  if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
+  if (!replay.safe(allPaths())) return 2;
   std::string overlay = overlayDir;
   if (!overlay.empty()) {
     std::string why;

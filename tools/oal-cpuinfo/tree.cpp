@@ -221,18 +221,26 @@ TreeEntry inspectPath(const std::string& root, const std::string& path) {
 
 namespace {
 
+// A place in an archive's private copy, as the archive names it.
+std::string shownPlace(const std::string& place, const std::string& copy) {
+  if (copy.empty() || !within(place, copy)) return place;
+  const std::string inside = place.substr(std::min(place.size(), copy.size() + 1));
+  return (inside.empty() ? "the top" : inside) + " in the archive";
+}
+
 // The library opens its files with a blocking fopen: a FIFO would hang it, a device would feed
 // it without end, and a link out of the tree would describe another machine.
-bool pathIsSafe(const std::string& root, const std::string& path) {
+bool pathIsSafe(const std::string& root, const std::string& path, const std::string& shown,
+                const std::string& copy) {
   const TreeEntry e = inspectPath(root, path);
   if (e.kind == TreeKind::kSpecial) {
-    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", root.c_str(), path.c_str(),
+    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", shown.c_str(), path.c_str(),
             e.what.c_str());
     return false;
   }
   if (e.kind == TreeKind::kLeavesTree) {
     fprintf(stderr, "oal-cpuinfo: --root %s: %s is a link that leaves the tree (to %s)\n",
-            root.c_str(), path.c_str(), e.what.c_str());
+            shown.c_str(), path.c_str(), shownPlace(e.what, copy).c_str());
     return false;
   }
   return true;
@@ -240,7 +248,9 @@ bool pathIsSafe(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) {
+bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths,
+                const std::string& shown, const std::string& copy) {
+  const std::string& name = shown.empty() ? root : shown;
   if (root.empty()) {
     fprintf(stderr, "oal-cpuinfo: --root is empty\n");
     return false;
@@ -255,11 +265,11 @@ bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) 
     why = "cannot be read";
   }
   if (why != nullptr) {
-    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", root.c_str(), why);
+    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", name.c_str(), why);
     return false;
   }
-  return std::ranges::all_of(paths,
-                             [&](const std::string& path) { return pathIsSafe(root, path); });
+  return std::ranges::all_of(
+      paths, [&](const std::string& path) { return pathIsSafe(root, path, name, copy); });
 }
 
 TreeRead readTreeFile(const std::string& root, const std::string& path, size_t cap) {
