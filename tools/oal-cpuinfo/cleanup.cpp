@@ -33,19 +33,25 @@ struct LinuxDirent64 {
 // allocates); never follows a link.
 void removeBelow(int dir, int depth) {
   alignas(LinuxDirent64) char buffer[4096];
-  for (;;) {
-    const long n = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-    if (n <= 0) return;
-    for (long at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += e->d_reclen;
-      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-      if (unlinkat(dir, e->d_name, 0) == 0) continue;
-      const int sub = openat(dir, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      if (depth < 64) removeBelow(sub, depth + 1);
-      close(sub);
-      unlinkat(dir, e->d_name, AT_REMOVEDIR);
+  // "." and ".." come back on every read: a pass that removes nothing ends the walk.
+  for (bool removed = true; removed;) {
+    removed = false;
+    long n = 0;
+    while ((n = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
+      for (long at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+        at += e->d_reclen;
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (unlinkat(dir, e->d_name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        const int sub = openat(dir, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        if (depth < 64) removeBelow(sub, depth + 1);
+        close(sub);
+        if (unlinkat(dir, e->d_name, AT_REMOVEDIR) == 0) removed = true;
+      }
     }
     // Entries removed shift the folder's offsets: read it again from the start.
     lseek(dir, 0, SEEK_SET);
