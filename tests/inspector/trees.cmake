@@ -14,6 +14,7 @@ set(oal_tree_cases
   GathersThePhonesSelinuxFacts=adb-selinux
   ListsAHotplugDuringTheCapture=adb-hotplug
   RefusesHostileArchives=hostile-archive
+  PlanChecksItsDestinationsAndWrites=plan-destinations
   PathsListsEveryFileOnce=paths
   RefusesAFifoInTheTree=fifo
   RefusesADeviceInTheTree=device
