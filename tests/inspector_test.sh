@@ -38,7 +38,10 @@
 #   links-out       links out of the tree: refused, and never followed by a capture
 #   links-inside    links that stay in the tree, relative or absolute, work everywhere
 #   sizes           a file over 1 MiB is listed too large and left out; smaller ones copy whole
-#   unprivileged    as a user without privileges: a denied file, an unreadable root
+#   unprivileged    as a user without privileges: a denied file, a root that cannot be read
+#                   or searched
+#   refused-replay  files a capture lists as denied are denied again on replay, from a folder
+#                   and from an archive, never taken for missing
 #   large-cpuinfo   a 3 MB /proc/cpuinfo is explained as the query sees it
 # Exits 77 when the machine cannot make what a case needs.
 set -euo pipefail
@@ -677,10 +680,37 @@ case $mode in
     expect_listed "$work/out-dir/copy" "permission denied" /proc/cpuinfo
     [ ! -e "$work/out-dir/copy/proc/cpuinfo" ] || fail "a denied file was written"
     mkdir -m 000 "$work/locked"
-    for verb in show explain; do
-      run $verb --root "$work/locked"
-      expect_status 2
-      expect_said "--root $work/locked cannot be read"
+    # A root that lists but cannot be searched would make every file look denied.
+    cp -r "$sample" "$work/unsearchable"
+    chmod 444 "$work/unsearchable"
+    for root in locked unsearchable; do
+      for verb in show explain plan; do
+        run $verb --root "$work/$root"
+        expect_status 2
+        expect_said "--root $work/$root cannot be read"
+      done
+    done
+    chmod 755 "$work/unsearchable"
+    ;;
+  refused-replay)
+    # As a phone that denied a file lists it: in CAPTURE, and absent.
+    for path in /proc/cpuinfo /sys/devices/system/cpu/cputopo/nr_clusters; do
+      rm -rf "$work/denied" "$work/denied.tar.gz"
+      run capture "$work/denied" --root "$sample"
+      expect_status 0
+      sed -i "s|^copied\t$path\$|permission denied\t$path|" "$work/denied/CAPTURE"
+      rm "$work/denied$path"
+      expect_listed "$work/denied" "permission denied" "$path"
+      tar -C "$work" -czf "$work/denied.tar.gz" denied
+      for root in "$work/denied" "$work/denied.tar.gz"; do
+        run explain --json --root "$root"
+        expect_status 1
+        # Each open of the path, as "status" and "error" follow its "path".
+        opens=$(grep -A3 -F "\"path\": \"$path\"," "$work/out" | grep -E '"(status|error)"' |
+          sort -u || true)
+        [ "$opens" = $'      "error": "EACCES",\n      "status": "denied",' ] ||
+          fail "$path from $root replays as: $opens"
+      done
     done
     ;;
   large-cpuinfo)

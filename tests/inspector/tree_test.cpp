@@ -265,6 +265,32 @@ TEST_F(TreeTest, OnThisMachineNothingLeaves) {
   EXPECT_EQ("missing ENOENT", describe(inspectPath("", "/no/such/file")));
 }
 
+// A folder beside the root whose name begins with the root's is outside it, however a link
+// names it.
+TEST_F(TreeTest, ASiblingThatSharesTheRootsNameIsOutside) {
+  build(tree_, {{Make::kFile, "phone-other/secret", "x"},
+                {Make::kFile, "phone/proc/real", "x"},
+                {Make::kLink, "phone/proc/relative", "../../phone-other/secret"},
+                {Make::kLink, "phone/proc/absolute", "@ROOT/phone-other/secret"},
+                {Make::kLink, "phone/proc/folder", "../../phone-other"}});
+  const std::string root = tree_.root() + "/phone";
+  const std::string outside = realRoot(tree_.root()) + "/phone-other";
+  // device path|describe()'s words
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/proc/relative", "leaves " + outside + "/secret"},
+      {"/proc/absolute", "leaves " + outside + "/secret"},
+      {"/proc/folder/secret", "leaves " + outside + "/secret"},
+      {"/proc/real", "regular"},
+  };
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(want, describe(inspectPath(root, path))) << path;
+    EXPECT_EQ(want, withoutOpenat2([&] { return describe(inspectPath(root, path)); }))
+        << path << " by hand";
+    const std::string read = want == "regular" ? "read 1" : "leaves";
+    EXPECT_EQ(read, describe(readTreeFile(root, path))) << path;
+  }
+}
+
 TEST_F(TreeTest, AMissingRootIsMissing) {
   EXPECT_EQ("missing ENOENT", describe(inspectPath(tree_.root() + "/none", "/proc/cpuinfo")));
 }

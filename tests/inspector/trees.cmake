@@ -22,6 +22,7 @@ set(oal_tree_cases
   FollowsLinksInsideTheTree=links-inside
   LeavesOutAFileOverTheCap=sizes
   ListsDenialsAsAUserWithoutPrivileges=unprivileged
+  ReplaysFilesDeniedAtCaptureAsDenied=refused-replay
   ExplainsALargeCpuinfo=large-cpuinfo)
 foreach(case IN LISTS oal_tree_cases)
   string(REPLACE "=" ";" case ${case})

@@ -51,13 +51,20 @@ TreeEntry ofErrno(int error) {
 }
 
 // openat2 below the root: it fails with EXDEV as soon as a lookup would leave it, and
-// qemu-user gives ENOSYS. Returns the descriptor or -errno.
+// qemu-user gives ENOSYS. A lookup through ".." gives EAGAIN whenever a rename or a mount
+// happens anywhere on the machine meanwhile: it is tried again a few times, and then the
+// caller resolves it by hand. Returns the descriptor or -errno.
 int openBeneath(int rootFd, const std::string& relative, int flags) {
 #ifdef __NR_openat2
+  constexpr int kTries = 4;
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(__NR_openat2, rootFd, relative.c_str(), &how, sizeof how);
+  long fd = -1;
+  for (int k = 0; k < kTries; ++k) {
+    fd = syscall(__NR_openat2, rootFd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
   return fd >= 0 ? static_cast<int>(fd) : -errno;
 #else
   (void)rootFd, (void)relative, (void)flags;
@@ -206,10 +213,19 @@ int openFound(const std::string& root, const std::string& path, const std::strin
   }
   char* real = realpath(root.c_str(), nullptr);
   if (real == nullptr) return -errno;
-  const Fd rootFd(open(real, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string realRoot = real;
   free(real);
+  const Fd rootFd(open(realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (rootFd.get() < 0) return -errno;
-  return openBeneath(rootFd.get(), relativeOf(path), kFlags);
+  const int fd = openBeneath(rootFd.get(), relativeOf(path), kFlags);
+  if (fd >= 0 || !undecided(-fd)) return fd;
+  // As inspect does: by hand, then the place found, opened without following a link.
+  std::string found;
+  const TreeEntry e = resolveByHand(realRoot, relativeOf(path), found);
+  if (e.kind == TreeKind::kLeavesTree) return -EXDEV;
+  if (e.kind == TreeKind::kMissing || e.kind == TreeKind::kError) return -e.error;
+  const int byHand = open(found.c_str(), kFlags | O_NOFOLLOW);
+  return byHand >= 0 ? byHand : -errno;
 }
 
 }  // namespace
