@@ -33,6 +33,8 @@ bool answersEagain() {
 
 }  // namespace
 
+// libc declares it with a reserved parameter name.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" long syscall(long number, ...) {
   va_list args;
   va_start(args, number);
@@ -78,7 +80,7 @@ std::string describe(const TreeRead& r) {
 std::string readWith(const Answers& with, const std::string& root, const std::string& path) {
   answers = with;
   calls = 0;
-  const std::string out = describe(readTreeFile(root, path));
+  std::string out = describe(readTreeFile(root, path));
   answers = {};
   return out;
 }

@@ -282,7 +282,8 @@ TEST_F(TreeTest, ASiblingThatSharesTheRootsNameIsOutside) {
       {"/proc/folder/secret", "leaves " + outside + "/secret"},
       {"/proc/real", "regular"},
   };
-  for (const auto& [path, want] : cases) {
+  for (const auto& [device, want] : cases) {
+    const std::string path = device;
     EXPECT_EQ(want, describe(inspectPath(root, path))) << path;
     EXPECT_EQ(want, withoutOpenat2([&] { return describe(inspectPath(root, path)); }))
         << path << " by hand";

@@ -171,7 +171,7 @@ class Unpacker {
   std::optional<std::string> entry(archive_entry* e) {
     // Every header counts, "./" too: ten million of them cost time even when each says nothing.
     if (++headers_ > kMaxEntries) return "it holds more than 100000 entries";
-    if (const std::optional<std::string> read = readTooMuch()) return read;
+    if (std::optional<std::string> read = readTooMuch()) return read;
     std::string wrong;
     const std::optional<std::string> name = relativeName(archive_entry_pathname(e), wrong);
     if (!name) return wrong;
@@ -205,7 +205,9 @@ class Unpacker {
   std::optional<std::string> linksStayInside() const {
     for (const auto& [relative, to] : links_) {
       if (inspectPath(root_, "/" + relative).kind == TreeKind::kLeavesTree) {
-        return "the entry " + relative + " is a link that leaves the archive (to " + to + ")";
+        std::string why = "the entry " + relative + " is a link that leaves the archive (to ";
+        why += to;
+        return why + ")";
       }
     }
     return std::nullopt;
@@ -265,7 +267,7 @@ class Unpacker {
       size += static_cast<size_t>(n);
       if (size > cap) return tooLarge;
       if (total_ + size > kMaxTotalBytes) return "it unpacks to more than 512 MiB";
-      if (const std::optional<std::string> read = readTooMuch()) return read;
+      if (std::optional<std::string> read = readTooMuch()) return read;
       if (!writeAll(out.get(), block.data(), static_cast<size_t>(n))) {
         return cannot("write", shown, errno);
       }
@@ -306,7 +308,7 @@ std::string onlyCaptureFolder(const std::string& root) {
   }
   closedir(d);
   if (names.size() != 1 || names[0] == "CAPTURE") return "";
-  const std::string folder = root + "/" + names[0];
+  std::string folder = root + "/" + names[0];
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
   if (lstat((folder + "/CAPTURE").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";

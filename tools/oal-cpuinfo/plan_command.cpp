@@ -101,7 +101,8 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
   ArchiveWriter writer(name);
   if (!writer.open(why)) return false;
   std::error_code error;
-  std::filesystem::recursive_directory_iterator it(dir, error), end;
+  std::filesystem::recursive_directory_iterator it(dir, error);
+  const std::filesystem::recursive_directory_iterator end;
   for (; !error && it != end; it.increment(error)) {
     const std::string path = "/" + std::filesystem::relative(it->path(), dir).string();
     const TreeRead read = readTreeFile(dir, path, kPolicyCap);

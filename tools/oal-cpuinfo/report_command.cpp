@@ -17,13 +17,13 @@
 namespace {
 
 // The capture's SELinux facts, and with a domain the captured policy to ask; false (after
-// saying why, naming the root as shown) when the domain cannot be asked about.
-bool selinuxView(const std::string& root, const std::string& shown, const std::string& domain,
+// saying why, naming the root as the user gave it) when the domain cannot be asked about.
+bool selinuxView(const std::string& tree, const std::string& shown, const std::string& domain,
                  std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
-  facts = readSelinuxFacts(root);
+  facts = readSelinuxFacts(tree);
   if (domain.empty()) return true;
   std::string why;
-  if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+  if (facts && facts->policy == "captured") policy = readPolicy(tree, why);
   if (!policy) {
     fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s)\n", domain.c_str(),
             shown.empty() ? "/" : shown.c_str(),
