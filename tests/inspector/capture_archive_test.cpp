@@ -385,14 +385,13 @@ TEST(ArchiveWriterTest, TakesTheUmasksMode) {
   }
 }
 
-// What a signal finds held: the exit status of a child that runs hold, then raises number with
-// the handlers installed.
-int statusAfterSignal(const std::function<void()>& hold, int number) {
+// The exit status of a child that, with the handlers installed, runs hold, which raises a
+// signal while it holds what it made.
+int statusAfterSignal(const std::function<void()>& hold) {
   const pid_t pid = fork();
   if (pid == 0) {
     installSignalCleanup();
     hold();
-    raise(number);
     _exit(0);
   }
   int status = 0;
@@ -408,25 +407,20 @@ TEST(ArchiveSignalTest, LeavesNoPrivateFolderOrPartialFile) {
   const std::string name = dir.root() + "/phone.tar";
   writeArchive(name, {{AE_IFREG, "proc/cpuinfo", "processor\t: 0\n"}});
   const ScopedTmpdir tmp(dir.root() + "/tmp");
-  EXPECT_EQ(128 + SIGTERM, statusAfterSignal(
-                               [&] {
-                                 auto* extracted = new ExtractedArchive;
-                                 std::string why;
-                                 if (!extracted->extract(name, why)) _exit(1);
-                               },
-                               SIGTERM));
+  EXPECT_EQ(128 + SIGTERM, statusAfterSignal([&] {
+              ExtractedArchive extracted;
+              std::string why;
+              if (!extracted.extract(name, why)) _exit(1);
+              raise(SIGTERM);
+            }));
   EXPECT_EQ(std::vector<std::string>{"keep"}, namesIn(dir.root() + "/tmp"));
   for (const int number : {SIGINT, SIGHUP}) {
-    EXPECT_EQ(128 + number,
-              statusAfterSignal(
-                  [&] {
-                    auto* writer = new ArchiveWriter(dir.root() + "/out.tar.gz");
-                    std::string why;
-                    if (!writer->open(why) || !writer->addFile("/proc/cpuinfo", "x", why)) {
-                      _exit(1);
-                    }
-                  },
-                  number));
+    EXPECT_EQ(128 + number, statusAfterSignal([&] {
+                ArchiveWriter writer(dir.root() + "/out.tar.gz");
+                std::string why;
+                if (!writer.open(why) || !writer.addFile("/proc/cpuinfo", "x", why)) _exit(1);
+                raise(number);
+              }));
     std::vector<std::string> names = namesIn(dir.root());
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"phone.tar", "tmp"}), names) << "signal " << number;
