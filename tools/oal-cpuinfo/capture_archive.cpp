@@ -222,7 +222,8 @@ class Unpacker {
 
  private:
   static std::string cannot(const char* what, const std::string& shown, int error) {
-    if (error == ELOOP || error == ENOTDIR) return "the entry " + shown + " lies below a link";
+    if (error == ELOOP) return "the entry " + shown + " lies below a link";
+    if (error == ENOTDIR) return "the entry " + shown + " lies below a file";
     return std::string("cannot ") + what + " " + shown + ": " + strerror(error);
   }
 
