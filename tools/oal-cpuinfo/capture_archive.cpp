@@ -282,6 +282,7 @@ class Unpacker {
     while (size > 0) {
       const ssize_t n = write(fd, bytes, size);
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = ENOSPC;
       if (n <= 0) return false;
       bytes += n;
       size -= static_cast<size_t>(n);
