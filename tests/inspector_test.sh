@@ -509,7 +509,7 @@ case $mode in
       run plan --root "$tree" --write-overlay "$work/full/overlay"
       tool=("${saved[@]}")
       expect_status 1
-      expect_said "cannot write $work/full/overlay, its /"
+      expect_said "oal-cpuinfo: plan: cannot write the overlay $work/full/overlay: /"
       expect_said ": No space left on device"
       [ ! -s "$work/out" ] || fail "a plan was printed though its overlay was not written"
     else

@@ -168,8 +168,8 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   if (temporary) removeTree(overlay);
   // Named as the user knows them: a private folder is gone by now.
   if (!plan.write_error.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s%s\n",
-            overlayDir.empty() ? "the temporary overlay's " : (overlayDir + ", its ").c_str(),
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the %s: %s\n",
+            overlayDir.empty() ? "temporary overlay" : ("overlay " + overlayDir).c_str(),
             plan.write_error.c_str());
     return 1;
   }
