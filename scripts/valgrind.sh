@@ -16,7 +16,7 @@ for program in cpuinfo_tests oal_tests stress_test interpose_model interpose_sta
                interpose_pthread c_header_test_c99 c_header_test_c11; do
   runs+=("$build/tests/$program")
 done
-runs+=("$build/tests/inspector/inspector_tests")
+runs+=("$build/tests/inspector/inspector_tests" "$build/tests/inspector/inspector_interpose_openat2")
 for target in $(grep '^[a-z]' tests/fuzz/targets.txt); do
   runs+=("$build/tests/fuzz/fuzz_$target tests/fuzz/corpus/$target")
 done

@@ -24,14 +24,24 @@
 #                   in SELINUX/; a phone that lacks the commands gives none of them
 #   adb-hotplug     a CPU going offline during the capture is a hotplug line in CAPTURE
 #   hostile-archive archives with entries that leave the folder, special files or a huge file
-#                   are refused, nothing lands outside, and no temporary folder is left
+#                   are refused, nothing lands outside, and no temporary folder is left; a
+#                   capture tarred with its folder at the top replays from that folder, and no
+#                   message names the private folder
+#   plan-destinations
+#                   an overlay that is the root, lies below it or contains it is refused with
+#                   nothing written; a dangling link or a full disk stops plan with the file and
+#                   errno; without --write-overlay no temporary folder stays; a FIFO in the root
+#                   is refused; an overlay named NAME.tar.gz is that archive, which replays
 #   paths           every library path once, then the context files
 #   fifo            a FIFO in a tree: show and explain refuse the tree, capture lists it
 #   device          a character device, or a link to one: the same
 #   links-out       links out of the tree: refused, and never followed by a capture
 #   links-inside    links that stay in the tree, relative or absolute, work everywhere
 #   sizes           a file over 1 MiB is listed too large and left out; smaller ones copy whole
-#   unprivileged    as a user without privileges: a denied file, an unreadable root
+#   unprivileged    as a user without privileges: a denied file, a root that cannot be read
+#                   or searched
+#   refused-replay  files a capture lists as denied are denied again on replay, from a folder
+#                   and from an archive, never taken for missing
 #   large-cpuinfo   a 3 MB /proc/cpuinfo is explained as the query sees it
 # Exits 77 when the machine cannot make what a case needs.
 set -euo pipefail
@@ -442,6 +452,98 @@ case $mode in
     expect_status 1
     grep -qx "root: $work/deep/good.tar.gz" "$work/out" || fail "explain names another root"
     [ -z "$(ls -A "$work/tmp")" ] || fail "a replay left $(ls -A "$work/tmp")"
+    # A capture tarred the usual way, its folder at the top, replays as the folder does.
+    run capture "$work/phone-dump" --root "$sample"
+    expect_status 0
+    tar -C "$work" -czf "$work/deep/dump.tar.gz" phone-dump
+    run explain --json --root "$work/phone-dump"
+    cp "$work/out" "$work/folder.json"
+    want=$status
+    TMPDIR=$work/tmp run explain --json --root "$work/deep/dump.tar.gz"
+    expect_status "$want"
+    diff <(grep -v '"time"' "$work/folder.json") <(grep -v '"time"' "$work/out") > /dev/null ||
+      fail "an archive with its folder at the top explains otherwise than the folder"
+    # A link out of the tree but not out of the archive is named as the archive names it.
+    mkdir -p "$work/linked/phone-dump/proc"
+    cp "$work/phone-dump/CAPTURE" "$work/linked/phone-dump/CAPTURE"
+    ln -s ../.. "$work/linked/phone-dump/proc/cpuinfo"
+    tar -C "$work/linked" -cf "$work/deep/linked.tar" phone-dump
+    TMPDIR=$work/tmp run explain --root "$work/deep/linked.tar"
+    expect_status 2
+    expect_said "oal-cpuinfo: --root $work/deep/linked.tar: /proc/cpuinfo is a link that leaves the tree (to the top in the archive)"
+    ! grep -q oal-cpuinfo-archive "$work/err" || fail "a message names the private folder"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "a replay left $(ls -A "$work/tmp")"
+    ;;
+  plan-destinations)
+    tree=$(tree_of sample plan-root)
+    mkdir "$work/tmp"
+    before=$(cd "$tree" && find . | sort | md5sum)
+    ln -s "$tree" "$work/alias"
+    # overlay|what is said
+    cases=("$tree|is the root"
+           "$work/alias|is the root"
+           "$tree/proc/../.|is the root"
+           "$tree/overlay|lies below the root"
+           "$work/alias/proc/new|lies below the root"
+           "$tree/proc/over.tar.gz|lies below the root"
+           "$work|contains the root")
+    for c in "${cases[@]}"; do
+      IFS='|' read -r overlay words <<< "$c"
+      TMPDIR=$work/tmp run plan --root "$tree" --write-overlay "$overlay"
+      expect_status 2
+      expect_said "--write-overlay $overlay $words"
+      [ "$(cd "$tree" && find . | sort | md5sum)" = "$before" ] || fail "plan wrote into its root"
+    done
+    # A dangling link at the overlay's name.
+    ln -s "$work/nowhere" "$work/dangling"
+    run plan --root "$tree" --write-overlay "$work/dangling"
+    expect_status 2
+    expect_said "cannot make $work/dangling: No such file or directory"
+    [ ! -e "$work/nowhere" ] || fail "plan made the link's target"
+    # A full disk: the file and the errno, not a plan.
+    full=(bwrap --bind / / --dev /dev --size 8192 --tmpfs "$work/full")
+    mkdir "$work/full"
+    if "${full[@]}" true 2> /dev/null; then
+      saved=("${tool[@]}")
+      tool=("${full[@]}" "${tool[@]}")
+      run plan --root "$tree" --write-overlay "$work/full/overlay"
+      tool=("${saved[@]}")
+      expect_status 1
+      expect_said "oal-cpuinfo: plan: cannot write the overlay $work/full/overlay: /"
+      expect_said ": No space left on device"
+      [ ! -s "$work/out" ] || fail "a plan was printed though its overlay was not written"
+    else
+      echo "bwrap cannot mount a small tmpfs here: the full disk is not tried"
+    fi
+    # Without --write-overlay the overlay is private, and goes.
+    TMPDIR=$work/tmp run plan --root "$tree"
+    expect_status 0
+    [ -z "$(ls -A "$work/tmp")" ] || fail "plan left $(ls -A "$work/tmp")"
+    # The tree's checks come first: a FIFO is refused, not opened, whether the library or only
+    # the kernel's view reads it.
+    for path in /sys/devices/system/cpu/cputopo/nr_clusters /sys/devices/system/cpu/possible; do
+      fifo=$(tree_of sample plan-fifo)
+      replace "$fifo" "$path" mkfifo
+      TMPDIR=$work/tmp run plan --root "$fifo"
+      expect_status 2
+      expect_said "oal-cpuinfo: --root $fifo: $path is a FIFO"
+      [ -z "$(ls -A "$work/tmp")" ] || fail "a refused plan left $(ls -A "$work/tmp")"
+    done
+    # An overlay named as an archive is one, in the umask's mode, and replays as plan ended.
+    (umask 027 && TMPDIR=$work/tmp run plan --json --root "$tree" --write-overlay "$work/ov.tgz")
+    run plan --json --root "$tree" --write-overlay "$work/ov-dir"
+    expect_status 0
+    [ -f "$work/ov.tgz" ] || fail "--write-overlay NAME.tgz made no archive"
+    [ "$(stat -c %a "$work/ov.tgz")" = 640 ] || fail "the archive is mode $(stat -c %a "$work/ov.tgz")"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "an archived overlay left $(ls -A "$work/tmp")"
+    mkdir "$work/ov-unpacked"
+    tar -xzf "$work/ov.tgz" -C "$work/ov-unpacked"
+    diff -r "$work/ov-dir" "$work/ov-unpacked" || fail "the archive holds another overlay"
+    run explain --json --root "$work/ov.tgz"
+    expect_status 0
+    run plan --root "$tree" --write-overlay "$work/ov.tgz"
+    expect_status 2
+    expect_said "$work/ov.tgz already exists"
     ;;
   paths)
     run paths
@@ -578,10 +680,37 @@ case $mode in
     expect_listed "$work/out-dir/copy" "permission denied" /proc/cpuinfo
     [ ! -e "$work/out-dir/copy/proc/cpuinfo" ] || fail "a denied file was written"
     mkdir -m 000 "$work/locked"
-    for verb in show explain; do
-      run $verb --root "$work/locked"
-      expect_status 2
-      expect_said "--root $work/locked cannot be read"
+    # A root that lists but cannot be searched would make every file look denied.
+    cp -r "$sample" "$work/unsearchable"
+    chmod 444 "$work/unsearchable"
+    for root in locked unsearchable; do
+      for verb in show explain plan; do
+        run $verb --root "$work/$root"
+        expect_status 2
+        expect_said "--root $work/$root cannot be read"
+      done
+    done
+    chmod 755 "$work/unsearchable"
+    ;;
+  refused-replay)
+    # As a phone that denied a file lists it: in CAPTURE, and absent.
+    for path in /proc/cpuinfo /sys/devices/system/cpu/cputopo/nr_clusters; do
+      rm -rf "$work/denied" "$work/denied.tar.gz"
+      run capture "$work/denied" --root "$sample"
+      expect_status 0
+      sed -i "s|^copied\t$path\$|permission denied\t$path|" "$work/denied/CAPTURE"
+      rm "$work/denied$path"
+      expect_listed "$work/denied" "permission denied" "$path"
+      tar -C "$work" -czf "$work/denied.tar.gz" denied
+      for root in "$work/denied" "$work/denied.tar.gz"; do
+        run explain --json --root "$root"
+        expect_status 1
+        # Each open of the path, as "status" and "error" follow its "path".
+        opens=$(grep -A3 -F "\"path\": \"$path\"," "$work/out" | grep -E '"(status|error)"' |
+          sort -u || true)
+        [ "$opens" = $'      "error": "EACCES",\n      "status": "denied",' ] ||
+          fail "$path from $root replays as: $opens"
+      done
     done
     ;;
   large-cpuinfo)

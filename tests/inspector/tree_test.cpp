@@ -17,8 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/kernel_tree.h"
@@ -263,6 +265,62 @@ TEST_F(TreeTest, OnThisMachineNothingLeaves) {
   EXPECT_EQ("special a character device", describe(inspectPath("", "/dev/null")));
   EXPECT_EQ("directory", describe(inspectPath("", "/")));
   EXPECT_EQ("missing ENOENT", describe(inspectPath("", "/no/such/file")));
+}
+
+// A folder beside the root whose name begins with the root's is outside it, however a link
+// names it.
+TEST_F(TreeTest, ASiblingThatSharesTheRootsNameIsOutside) {
+  build(tree_, {{Make::kFile, "phone-other/secret", "x"},
+                {Make::kFile, "phone/proc/real", "x"},
+                {Make::kLink, "phone/proc/relative", "../../phone-other/secret"},
+                {Make::kLink, "phone/proc/absolute", "@ROOT/phone-other/secret"},
+                {Make::kLink, "phone/proc/folder", "../../phone-other"}});
+  const std::string root = tree_.root() + "/phone";
+  const std::string outside = realRoot(tree_.root()) + "/phone-other";
+  // device path|describe()'s words
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/proc/relative", "leaves " + outside + "/secret"},
+      {"/proc/absolute", "leaves " + outside + "/secret"},
+      {"/proc/folder/secret", "leaves " + outside + "/secret"},
+      {"/proc/real", "regular"},
+  };
+  for (const auto& [device, want] : cases) {
+    const std::string path = device;
+    EXPECT_EQ(want, describe(inspectPath(root, path))) << path;
+    EXPECT_EQ(want, withoutOpenat2([&] { return describe(inspectPath(root, path)); }))
+        << path << " by hand";
+    const std::string read = want == "regular" ? "read 1" : "leaves";
+    EXPECT_EQ(read, describe(readTreeFile(root, path))) << path;
+  }
+}
+
+// openat2 answers EAGAIN to a lookup through ".." while a rename happens anywhere; renames
+// beside the reads make it answer so now and then, and every read must still succeed.
+TEST_F(TreeTest, ReadsThroughDotDotWhileFilesAreRenamed) {
+  build(tree_, {{Make::kFile, kCpu0Node + "/compatible", "arm,cortex-a55"},
+                {Make::kLink, kOfNode, "../../../../firmware/devicetree/base/cpus/cpu@0"},
+                {Make::kFile, "elsewhere/a", ""}});
+  std::atomic<bool> stop{false};
+  const std::string a = tree_.root() + "/elsewhere/a";
+  const std::string b = tree_.root() + "/elsewhere/b";
+  std::thread renamer([&] {
+    while (!stop.load()) {
+      rename(a.c_str(), b.c_str());
+      rename(b.c_str(), a.c_str());
+    }
+  });
+  int failed = 0;
+  std::string last;
+  for (int k = 0; k < 2000; ++k) {
+    const TreeRead read = readTreeFile(tree_.root(), "/" + kOfNode + "/compatible");
+    if (!read.ok) {
+      ++failed;
+      last = describe(read);
+    }
+  }
+  stop.store(true);
+  renamer.join();
+  EXPECT_EQ(0, failed) << last;
 }
 
 TEST_F(TreeTest, AMissingRootIsMissing) {

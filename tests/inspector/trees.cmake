@@ -14,6 +14,7 @@ set(oal_tree_cases
   GathersThePhonesSelinuxFacts=adb-selinux
   ListsAHotplugDuringTheCapture=adb-hotplug
   RefusesHostileArchives=hostile-archive
+  PlanChecksItsDestinationsAndWrites=plan-destinations
   PathsListsEveryFileOnce=paths
   RefusesAFifoInTheTree=fifo
   RefusesADeviceInTheTree=device
@@ -21,6 +22,7 @@ set(oal_tree_cases
   FollowsLinksInsideTheTree=links-inside
   LeavesOutAFileOverTheCap=sizes
   ListsDenialsAsAUserWithoutPrivileges=unprivileged
+  ReplaysFilesDeniedAtCaptureAsDenied=refused-replay
   ExplainsALargeCpuinfo=large-cpuinfo)
 foreach(case IN LISTS oal_tree_cases)
   string(REPLACE "=" ";" case ${case})

@@ -3,7 +3,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,9 +16,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "cleanup.h"
 #include "folder.h"
 #include "tree.h"
 
@@ -24,6 +28,8 @@ namespace {
 
 // Beyond a capture's size by far: an archive that unpacks to more is refused.
 constexpr size_t kMaxTotalBytes = size_t{512} << 20;
+// Headers, pax records and skipped data included: well above what the bytes written allow.
+constexpr size_t kMaxReadBytes = size_t{640} << 20;
 constexpr size_t kMaxEntries = 100000;
 constexpr size_t kBlockBytes = size_t{64} * 1024;
 
@@ -122,14 +128,50 @@ class Reader {
   archive* a_;
 };
 
-// Writes an archive's entries below root, each checked first; links are made last, once every
-// file is written, so that no write goes through one. Each step gives the refusal, if any.
+// Closed on every way out of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The folder of parts[0, count) below top, made where missing. Each component is opened with
+// O_NOFOLLOW, so a link on the way (ELOOP) or a file (ENOTDIR) stops the walk: nothing is ever
+// made through a link, whatever order the archive's entries come in. The descriptor or -errno.
+int openFolder(int top, const std::vector<std::string>& parts, size_t count) {
+  int dir = fcntl(top, F_DUPFD_CLOEXEC, 0);
+  for (size_t k = 0; k < count && dir >= 0; ++k) {
+    const char* name = parts[k].c_str();
+    int next = -1;
+    if (mkdirat(dir, name, 0755) == 0 || errno == EEXIST) {
+      next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int error = errno;
+    close(dir);
+    if (next < 0) return -error;
+    dir = next;
+  }
+  return dir >= 0 ? dir : -errno;
+}
+
+// Writes an archive's entries below the folder top, each checked first and each made with *at()
+// calls on its parent's descriptor. Each step gives the refusal, if any.
 class Unpacker {
  public:
-  Unpacker(std::string root, archive* a) : root_(std::move(root)), a_(a) {}
+  Unpacker(int top, std::string root, archive* a) : top_(top), root_(std::move(root)), a_(a) {}
 
   std::optional<std::string> entry(archive_entry* e) {
-    if (seen_.size() >= kMaxEntries) return "it holds more than 100000 entries";
+    // Every header counts, "./" too: ten million of them cost time even when each says nothing.
+    if (++headers_ > kMaxEntries) return "it holds more than 100000 entries";
+    if (std::optional<std::string> read = readTooMuch()) return read;
     std::string wrong;
     const std::optional<std::string> name = relativeName(archive_entry_pathname(e), wrong);
     if (!name) return wrong;
@@ -145,76 +187,135 @@ class Unpacker {
     for (size_t k = 1; k < parts.size(); ++k) {
       if (links_.contains(joined(parts, k))) return "the entry " + shown + " lies below a link";
     }
+    if (type != AE_IFDIR && type != AE_IFLNK && type != AE_IFREG) {
+      return "the entry " + shown + " is " + kindOf(type);
+    }
+    const Fd parent(openFolder(top_, parts, parts.size() - 1));
+    if (parent.get() < 0) return cannot("make", shown, -parent.get());
+    const char* leaf = parts.back().c_str();
     switch (type) {
-      case AE_IFDIR:
-        if (makeDirs(root_ + "/" + *name)) return std::nullopt;
-        return "cannot make " + shown + ": " + strerror(errno);
-      case AE_IFLNK: return link(e, *name, shown);
-      case AE_IFREG: return file(e, *name, shown);
-      default: return "the entry " + shown + " is " + kindOf(type);
+      case AE_IFDIR: return folder(parent.get(), leaf, shown);
+      case AE_IFLNK: return link(e, parent.get(), leaf, *name, shown);
+      default: return file(e, parent.get(), leaf, *name, shown);
     }
   }
 
-  std::optional<std::string> makeLinks() const {
+  // Links that each stay inside may still lead out together: each is resolved as the kernel
+  // resolves it, through the links made, once all are there.
+  std::optional<std::string> linksStayInside() const {
     for (const auto& [relative, to] : links_) {
-      const std::string at = root_ + "/" + relative;
-      if (!makeDirs(at.substr(0, at.rfind('/'))) || symlink(to.c_str(), at.c_str()) != 0) {
-        return "cannot make the link " + relative + ": " + strerror(errno);
-      }
-    }
-    // Resolved as the kernel resolves it, through the links made: links that each stay inside
-    // may still lead out together.
-    for (const auto& [relative, to] : links_) {
-      const TreeEntry entry = inspectPath(root_, "/" + relative);
-      if (entry.kind == TreeKind::kLeavesTree) {
-        return "the entry " + relative + " is a link that leaves the archive (to " + entry.what +
-               ")";
+      if (inspectPath(root_, "/" + relative).kind == TreeKind::kLeavesTree) {
+        std::string why = "the entry " + relative + " is a link that leaves the archive (to ";
+        why += to;
+        return why + ")";
       }
     }
     return std::nullopt;
   }
 
+  // The decompressed stream, headers and skipped data included, is bounded as well as what is
+  // written: a small archive may unpack to a stream without end.
+  std::optional<std::string> readTooMuch() const {
+    if (archive_filter_bytes(a_, 0) <= static_cast<la_int64_t>(kMaxReadBytes)) return std::nullopt;
+    return "it unpacks to more than 640 MiB";
+  }
+
  private:
-  std::optional<std::string> link(archive_entry* e, const std::string& name,
-                                  const std::string& shown) {
+  static std::string cannot(const char* what, const std::string& shown, int error) {
+    if (error == ELOOP) return "the entry " + shown + " lies below a link";
+    if (error == ENOTDIR) return "the entry " + shown + " lies below a file";
+    return std::string("cannot ") + what + " " + shown + ": " + strerror(error);
+  }
+
+  static std::optional<std::string> folder(int parent, const char* leaf, const std::string& shown) {
+    struct stat st;
+    if (mkdirat(parent, leaf, 0755) == 0) return std::nullopt;
+    if (errno == EEXIST && fstatat(parent, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      return std::nullopt;
+    }
+    return cannot("make", shown, errno);
+  }
+
+  std::optional<std::string> link(archive_entry* e, int parent, const char* leaf,
+                                  const std::string& name, const std::string& shown) {
     const char* to = archive_entry_symlink(e);
     if (to == nullptr || !targetInside(name, to)) {
       return "the entry " + shown + " is a link that leaves the archive (to " +
              (to != nullptr ? to : "nothing") + ")";
     }
+    if (symlinkat(to, parent, leaf) != 0) return cannot("make the link", shown, errno);
     links_[name] = to;
     return std::nullopt;
   }
 
-  // The header's size may lie: the bytes are counted as they come.
-  std::optional<std::string> file(archive_entry* e, const std::string& name,
-                                  const std::string& shown) {
+  // The header's size may lie: the bytes are counted as they come. O_EXCL never opens what is
+  // there already, a link least of all.
+  std::optional<std::string> file(archive_entry* e, int parent, const char* leaf,
+                                  const std::string& name, const std::string& shown) {
     const size_t cap = capOf("/" + name);
     const std::string tooLarge =
         "the entry " + shown + " is larger than " + std::to_string(cap) + " bytes";
     if (archive_entry_size_is_set(e) != 0 && archive_entry_size(e) > static_cast<la_int64_t>(cap)) {
       return tooLarge;
     }
-    std::string bytes;
+    const Fd out(openat(parent, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) return cannot("write", shown, errno);
     std::vector<char> block(kBlockBytes);
+    size_t size = 0;
     la_ssize_t n = 0;
     while ((n = archive_read_data(a_, block.data(), block.size())) > 0) {
-      bytes.append(block.data(), static_cast<size_t>(n));
-      if (bytes.size() > cap) return tooLarge;
+      size += static_cast<size_t>(n);
+      if (size > cap) return tooLarge;
+      if (total_ + size > kMaxTotalBytes) return "it unpacks to more than 512 MiB";
+      if (std::optional<std::string> read = readTooMuch()) return read;
+      if (!writeAll(out.get(), block.data(), static_cast<size_t>(n))) {
+        return cannot("write", shown, errno);
+      }
     }
     if (n < 0) return std::string("cannot be read: ") + archive_error_string(a_);
-    total_ += bytes.size();
-    if (total_ > kMaxTotalBytes) return "it unpacks to more than 512 MiB";
-    if (!writeWhole(root_ + "/" + name, bytes)) return "cannot write " + shown;
+    total_ += size;
     return std::nullopt;
   }
 
+  static bool writeAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+      const ssize_t n = write(fd, bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = ENOSPC;
+      if (n <= 0) return false;
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int top_;
   std::string root_;
   archive* a_;
   std::map<std::string, std::string> links_;
   std::set<std::string> seen_;
+  size_t headers_ = 0;
   size_t total_ = 0;
 };
+
+// The one folder at the top of an extracted archive when it is all there is and holds a
+// CAPTURE, as `tar czf phone.tar.gz phone-dump` makes it; "" otherwise.
+std::string onlyCaptureFolder(const std::string& root) {
+  DIR* d = opendir(root.c_str());
+  if (d == nullptr) return "";
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  if (names.size() != 1 || names[0] == "CAPTURE") return "";
+  std::string folder = root + "/" + names[0];
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  if (lstat((folder + "/CAPTURE").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return folder;
+}
 
 }  // namespace
 
@@ -237,6 +338,15 @@ bool ArchiveWriter::open(std::string& why) {
   if (fd < 0) {
     why = std::string("cannot be made: ") + strerror(errno);
     temporary_.clear();
+    return false;
+  }
+  held_ = std::make_unique<RemovedOnSignal>(temporary_);
+  // mkstemp makes it 0600; an archive gets the umask's mode, as tar gives it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, 0666 & ~mask) != 0) {
+    why = std::string("cannot be made: ") + strerror(errno);
+    close(fd);
     return false;
   }
   archive_ = archive_write_new();
@@ -306,6 +416,7 @@ bool ArchiveWriter::commit(std::string& why) {
   }
   unlink(temporary_.c_str());
   temporary_.clear();
+  held_.reset();
   return true;
 }
 
@@ -318,7 +429,9 @@ void ExtractedArchive::remove() {
       root_.c_str(),
       [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
       FTW_DEPTH | FTW_PHYS);
+  held_.reset();
   root_.clear();
+  tree_.clear();
 }
 
 bool ExtractedArchive::extract(const std::string& name, std::string& why) {
@@ -328,13 +441,17 @@ bool ExtractedArchive::extract(const std::string& name, std::string& why) {
     return false;
   }
   root_ = dir;
+  held_ = std::make_unique<RemovedOnSignal>(root_);
   const Reader reader;
   archive* a = reader.get();
   std::optional<std::string> refusal;
-  if (archive_read_open_filename(a, name.c_str(), kBlockBytes) != ARCHIVE_OK) {
+  const Fd top(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (top.get() < 0) {
+    refusal = std::string("no temporary folder: ") + strerror(errno);
+  } else if (archive_read_open_filename(a, name.c_str(), kBlockBytes) != ARCHIVE_OK) {
     refusal = std::string("cannot be read: ") + archive_error_string(a);
   }
-  Unpacker unpacker(root_, a);
+  Unpacker unpacker(top.get(), root_, a);
   archive_entry* e = nullptr;
   int rc = ARCHIVE_EOF;
   while (!refusal && (rc = archive_read_next_header(a, &e)) == ARCHIVE_OK) {
@@ -343,8 +460,13 @@ bool ExtractedArchive::extract(const std::string& name, std::string& why) {
   if (!refusal && rc != ARCHIVE_EOF) {
     refusal = std::string("cannot be read: ") + archive_error_string(a);
   }
-  if (!refusal) refusal = unpacker.makeLinks();
-  if (!refusal) return true;
+  if (!refusal) refusal = unpacker.readTooMuch();
+  if (!refusal) refusal = unpacker.linksStayInside();
+  if (!refusal) {
+    tree_ = onlyCaptureFolder(root_);
+    if (tree_.empty()) tree_ = root_;
+    return true;
+  }
   why = *refusal;
   remove();
   return false;
@@ -359,4 +481,15 @@ ReplayRoot::ReplayRoot(const std::string& root) : given_(root) {
             why.c_str());
     ok_ = false;
   }
+}
+
+bool ReplayRoot::safe(const std::vector<std::string>& paths) const {
+  if (dir().empty()) return true;
+  std::string copy;
+  if (!archive_.root().empty()) {
+    char* real = realpath(archive_.root().c_str(), nullptr);
+    if (real != nullptr) copy = real;
+    free(real);
+  }
+  return rootIsSafe(dir(), paths, given_, copy);
 }

@@ -7,8 +7,12 @@
 
 #include <stddef.h>
 
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "cleanup.h"
 
 struct archive;
 
@@ -45,11 +49,13 @@ class ArchiveWriter {
   std::string temporary_;
   archive* archive_ = nullptr;
   std::set<std::string> folders_;
+  std::unique_ptr<RemovedOnSignal> held_;
 };
 
-// An archive extracted into a private temporary folder (mode 0700), removed with this. An
-// absolute or ".." entry name, a hard link, a device, FIFO or socket, a link whose target
-// leaves the folder, a file over its cap, or an entry named twice refuses the whole archive.
+// An archive extracted into a private temporary folder (mode 0700), removed with this or by a
+// signal. An absolute or ".." entry name, a hard link, a device, FIFO or socket, a link whose
+// target leaves the folder, an entry below a link, a file over its cap, an entry named twice,
+// more than 100000 headers, or more bytes than a capture can hold refuses the whole archive.
 class ExtractedArchive {
  public:
   ExtractedArchive() = default;
@@ -59,11 +65,17 @@ class ExtractedArchive {
 
   // False with why when the archive is refused or cannot be read; the folder is gone then.
   bool extract(const std::string& name, std::string& why);
+  // The private folder, "" when there is none.
   const std::string& root() const { return root_; }
+  // The captured tree in it: the private folder, or the one folder at its top that holds a
+  // CAPTURE.
+  const std::string& tree() const { return tree_; }
 
  private:
   void remove();
   std::string root_;
+  std::string tree_;
+  std::unique_ptr<RemovedOnSignal> held_;
 };
 
 // --root as show, explain and plan take it: a tree is used as it is, an archive is extracted
@@ -74,7 +86,9 @@ class ReplayRoot {
   explicit ReplayRoot(const std::string& root);
   bool ok() const { return ok_; }
   // The folder to re-root the library into: the tree itself, or the extracted archive.
-  const std::string& dir() const { return archive_.root().empty() ? given_ : archive_.root(); }
+  const std::string& dir() const { return archive_.tree().empty() ? given_ : archive_.tree(); }
+  // rootIsSafe on dir(), its messages naming the root as the user gave it.
+  bool safe(const std::vector<std::string>& paths) const;
 
  private:
   std::string given_;

@@ -29,30 +29,36 @@ struct LinuxDirent64 {
   char d_name[];
 };
 
+void removeBelow(int dir, int depth);
+
+// One entry of an open folder, a folder with all below it; whether it is gone.
+bool removeEntry(int dir, const char* name, int depth) {
+  if (unlinkat(dir, name, 0) == 0) return true;
+  const int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return false;
+  if (depth < 64) removeBelow(sub, depth + 1);
+  close(sub);
+  return unlinkat(dir, name, AT_REMOVEDIR) == 0;
+}
+
 // rm -r below an open folder, with system calls only (getdents64 rather than readdir, which
-// allocates); never follows a link. Removing entries may shift the folder's offsets, so it is
-// read again from the start while a pass removes something.
+// allocates); never follows a link.
 void removeBelow(int dir, int depth) {
   alignas(LinuxDirent64) char buffer[4096];
-  for (int pass = 0; pass < 8; ++pass) {
-    bool removed = false;
-    lseek(dir, 0, SEEK_SET);
-    for (long n; (n = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0;) {
+  // "." and ".." come back on every read: a pass that removes nothing ends the walk.
+  for (bool removed = true; removed;) {
+    removed = false;
+    long n = 0;
+    while ((n = syscall(SYS_getdents64, dir, buffer, sizeof buffer)) > 0) {
       for (long at = 0; at < n;) {
         const auto* e = reinterpret_cast<const LinuxDirent64*>(buffer + at);
         at += e->d_reclen;
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        if (unlinkat(dir, e->d_name, 0) != 0) {
-          const int sub = openat(dir, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-          if (sub < 0) continue;
-          if (depth < 64) removeBelow(sub, depth + 1);
-          close(sub);
-          if (unlinkat(dir, e->d_name, AT_REMOVEDIR) != 0) continue;
-        }
-        removed = true;
+        if (removeEntry(dir, e->d_name, depth)) removed = true;
       }
     }
-    if (!removed) return;
+    // Entries removed shift the folder's offsets: read it again from the start.
+    lseek(dir, 0, SEEK_SET);
   }
 }
 

@@ -29,12 +29,21 @@ bool emptyOrAbsent(const std::string& dir, std::string& why) {
   return empty;
 }
 
+// A folder, or a link to one; a dangling link or a file in its place gives its errno.
+bool isFolder(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
+
 bool makeDirs(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     if (mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  return mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && isFolder(path));
 }
 
 bool writeWhole(const std::string& path, const std::string& bytes) {
@@ -46,13 +55,18 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
     done += size_t(n);
   }
-  const bool ok = close(fd) == 0 && done == bytes.size();
-  if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  int error = done == bytes.size() ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) return true;
+  unlink(temporary.c_str());
+  errno = error;
+  return false;
 }

@@ -44,8 +44,9 @@ constexpr const char* kCaptureStatus =
     "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
 constexpr const char* kPlanStatus =
     "  0  the query returns 0 once the plan's files are added\n"
-    "  1  it still fails: something remains blocked\n"
-    "  2  wrong usage, a --root that is refused, or an overlay folder that is not empty\n";
+    "  1  it still fails: something remains blocked; or the overlay cannot be written\n"
+    "  2  wrong usage, a --root that is refused, or an overlay that is not empty, exists as an\n"
+    "     archive, or is the root, lies below it or contains it\n";
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -216,7 +217,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "with a captured policy: whether domain D (mediacodec, hal_camera_default, ...) may "
            "open and read each file");
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
-           "write the device's files and the added ones into DIR, a new or empty folder");
+           "write the device's files and the added ones into DIR, a new or empty folder, or "
+           "into one archive DIR.tar.gz, .tgz or .tar");
 
   v.capture = addVerb(app, o, "capture",
                       "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",

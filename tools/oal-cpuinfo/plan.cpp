@@ -4,6 +4,7 @@
 #include "plan.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -331,24 +332,25 @@ Next nextStep(const Report& report, const std::string& root) {
 
 }  // namespace
 
-void copyDeviceFiles(const std::string& root, const std::string& overlay) {
+std::string copyDeviceFiles(const std::string& root, const std::string& overlay) {
   std::vector<std::string> paths = allPaths();
   paths.push_back("/CAPTURE");
   for (const std::string& path : paths) {
     const TreeRead read = readTreeFile(root, path);
-    if (read.ok) {
-      writeWhole(overlay + path, read.bytes);
-    } else if (read.directory) {
-      // What the library met: a file that opens and reads nothing.
-      makeDirs(overlay + path);
-    }
+    // A folder is what the library met: a file that opens and reads nothing.
+    const bool written = read.ok          ? writeWhole(overlay + path, read.bytes)
+                         : read.directory ? makeDirs(overlay + path)
+                                          : true;
+    if (!written) return path + ": " + strerror(errno);
   }
+  return "";
 }
 
 Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain) {
   Plan plan;
   plan.device = explain(root);
-  copyDeviceFiles(root, overlay);
+  plan.write_error = copyDeviceFiles(root, overlay);
+  if (!plan.write_error.empty()) return plan;
   plan.final = explain(overlay);
   for (int k = 0; k < kMostSteps && plan.final.result != 0; ++k) {
     if (!plan.final.failure) break;
@@ -358,7 +360,12 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
       break;
     }
     PlanStep step{plan.final, *plan.final.failure, std::move(*fix)};
-    for (const AddedFile& f : step.fix.add) writeWhole(overlay + f.path, f.content);
+    for (const AddedFile& f : step.fix.add) {
+      if (!writeWhole(overlay + f.path, f.content)) {
+        plan.write_error = f.path + ": " + strerror(errno);
+        return plan;
+      }
+    }
     const bool added = !step.fix.add.empty();
     plan.steps.push_back(std::move(step));
     plan.final = explain(overlay);

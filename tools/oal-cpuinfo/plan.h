@@ -63,6 +63,8 @@ struct Plan {
   std::vector<PlanStep> steps;
   std::optional<Blocker> blocked;
   Report final;  // the library on the overlay, after the last step
+  // The device path whose overlay file could not be written, and why; the plan stops there.
+  std::string write_error;
 };
 
 // Runs the library with its tables re-rooted below a folder.
@@ -72,7 +74,7 @@ using ExplainAt = std::function<Report(const std::string& root)>;
 Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain);
 
 // The device's files that the library, explain and plan read, and its CAPTURE, copied below
-// overlay.
-void copyDeviceFiles(const std::string& root, const std::string& overlay);
+// overlay. "" or the device path that could not be written, and why.
+std::string copyDeviceFiles(const std::string& root, const std::string& overlay);
 
 #endif  // TOOLS_OAL_CPUINFO_PLAN_H_

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // plan: the road from the device to a working query, on an overlay of its files.
+#include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "capture_archive.h"
+#include "cleanup.h"
 #include "commands.h"
 #include "explain.h"
 #include "folder.h"
@@ -41,6 +45,81 @@ std::string overlayList(const Plan& plan) {
   return text;
 }
 
+// A real path as text, without a trailing slash.
+std::string realText(const std::filesystem::path& path) {
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// Whether place lies below dir, both real paths.
+bool below(const std::string& place, const std::string& dir) {
+  return place.size() > dir.size() && place.compare(0, dir.size(), dir) == 0 &&
+         (dir == "/" || place[dir.size()] == '/');
+}
+
+// Where a destination (an overlay or a kit, a folder or an archive) may not go: onto the root,
+// below it, or around it, which would change the tree being judged. Compared by real paths, as
+// far as they exist. Empty, or why it is refused. The root "" (this machine) is the device's
+// own /proc and /sys, which no destination reaches.
+std::string destinationClash(const std::string& dest, const std::string& root) {
+  if (root.empty()) return "";
+  std::error_code error;
+  const std::string there = realText(std::filesystem::weakly_canonical(dest, error));
+  if (error) return "cannot be resolved: " + error.message();
+  const std::string tree = realText(std::filesystem::weakly_canonical(root, error));
+  if (error) return "";
+  if (there == tree) return "is the root " + root;
+  if (below(there, tree)) return "lies below the root " + root;
+  if (below(tree, there)) return "contains the root " + root;
+  return "";
+}
+
+// A folder the plan fills, made or checked; false after saying why.
+bool makeOverlayFolder(const std::string& dir) {
+  std::string why;
+  if (!emptyOrAbsent(dir, why)) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", dir.c_str(), why.c_str());
+    return false;
+  }
+  if (!makeDirs(dir)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s: %s\n", dir.c_str(), strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string privateFolder(const char* what) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                        "/oal-cpuinfo-" + what + ".XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+// Every file and folder below dir into an archive named name, written whole or not at all.
+bool packFolder(const std::string& dir, const std::string& name, std::string& why) {
+  ArchiveWriter writer(name);
+  if (!writer.open(why)) return false;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(dir, error);
+  const std::filesystem::recursive_directory_iterator end;
+  for (; !error && it != end; it.increment(error)) {
+    const std::string path = "/" + std::filesystem::relative(it->path(), dir).string();
+    const TreeRead read = readTreeFile(dir, path, kPolicyCap);
+    if (read.directory && !writer.addFolder(path, why)) return false;
+    if (read.ok && !writer.addFile(path, read.bytes, why)) return false;
+    if (!read.ok && !read.directory) {
+      why = "cannot read " + path;
+      return false;
+    }
+  }
+  if (error) {
+    why = error.message();
+    return false;
+  }
+  return writer.commit(why);
+}
+
 }  // namespace
 
 int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
@@ -48,35 +127,60 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
-  if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
-  std::string overlay = overlayDir;
-  if (!overlay.empty()) {
-    std::string why;
-    if (!emptyOrAbsent(overlay, why)) {
-      fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", overlay.c_str(), why.c_str());
+  if (!replay.safe(allPaths())) return 2;
+  const bool toArchive = isArchiveName(overlayDir);
+  if (!overlayDir.empty()) {
+    const std::string clash = destinationClash(overlayDir, root);
+    if (!clash.empty()) {
+      fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", overlayDir.c_str(),
+              clash.c_str());
       return 2;
     }
-    if (!makeDirs(overlay)) {
-      fprintf(stderr, "oal-cpuinfo: plan: cannot make %s\n", overlay.c_str());
+    struct stat st;
+    if (toArchive && lstat(overlayDir.c_str(), &st) == 0) {
+      fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", overlayDir.c_str());
       return 2;
     }
-  } else {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                          "/oal-cpuinfo-overlay.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+  }
+  // Without a folder of the user's, the overlay lives in a private one, removed afterwards; an
+  // archive is packed from one.
+  std::string overlay = toArchive ? "" : overlayDir;
+  if (overlay.empty()) {
+    overlay = privateFolder("overlay");
+    if (overlay.empty()) {
       perror("oal-cpuinfo: plan: a temporary folder");
       return 1;
     }
-    overlay = pattern;
+  } else if (!makeOverlayFolder(overlay)) {
+    return 2;
   }
-  const Plan plan = makePlan(tree, overlay, explainAt);
-  if (!overlayDir.empty()) writeWhole(overlay + "/OVERLAY", overlayList(plan));
+  const bool temporary = overlay != overlayDir;
+  const std::unique_ptr<RemovedOnSignal> held =
+      temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
+  Plan plan = makePlan(tree, overlay, explainAt);
+  std::string why;
+  if (plan.write_error.empty() && !overlayDir.empty() &&
+      !writeWhole(overlay + "/OVERLAY", overlayList(plan))) {
+    plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
+  }
+  const bool packed =
+      !plan.write_error.empty() || !toArchive || packFolder(overlay, overlayDir, why);
+  if (temporary) removeTree(overlay);
+  // Named as the user knows them: a private folder is gone by now.
+  if (!plan.write_error.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the %s: %s\n",
+            overlayDir.empty() ? "temporary overlay" : ("overlay " + overlayDir).c_str(),
+            plan.write_error.c_str());
+    return 1;
+  }
+  if (!packed) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", overlayDir.c_str(), why.c_str());
+    return 1;
+  }
   if (json) {
     printPlanJson(stdout, plan);
   } else {
     printPlanText(stdout, plan, root);
   }
-  if (overlayDir.empty()) removeTree(overlay);
   return plan.final.result == 0 ? 0 : 1;
 }

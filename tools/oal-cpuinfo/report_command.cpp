@@ -17,16 +17,16 @@
 namespace {
 
 // The capture's SELinux facts, and with a domain the captured policy to ask; false (after
-// saying why) when the domain cannot be asked about.
-bool selinuxView(const std::string& root, const std::string& domain,
+// saying why, naming the root as the user gave it) when the domain cannot be asked about.
+bool selinuxView(const std::string& tree, const std::string& shown, const std::string& domain,
                  std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
-  facts = readSelinuxFacts(root);
+  facts = readSelinuxFacts(tree);
   if (domain.empty()) return true;
   std::string why;
-  if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+  if (facts && facts->policy == "captured") policy = readPolicy(tree, why);
   if (!policy) {
     fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s)\n", domain.c_str(),
-            root.empty() ? "/" : root.c_str(),
+            shown.empty() ? "/" : shown.c_str(),
             !why.empty() ? why.c_str()
             : facts      ? facts->policy.c_str()
                          : "no SELinux facts");
@@ -47,10 +47,10 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
-  if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
+  if (!replay.safe(allPaths())) return 2;
   std::optional<SelinuxFacts> facts;
   std::optional<Policy> policy;
-  if (explain && !selinuxView(tree, domain, facts, policy)) return 2;
+  if (explain && !selinuxView(tree, root, domain, facts, policy)) return 2;
   std::unique_ptr<ScopedPaths> rooted;
   if (!tree.empty()) rooted = std::make_unique<ScopedPaths>(tree);
   Report r = explainDevice(tree);

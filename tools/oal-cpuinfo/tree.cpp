@@ -51,13 +51,20 @@ TreeEntry ofErrno(int error) {
 }
 
 // openat2 below the root: it fails with EXDEV as soon as a lookup would leave it, and
-// qemu-user gives ENOSYS. Returns the descriptor or -errno.
+// qemu-user gives ENOSYS. A lookup through ".." gives EAGAIN whenever a rename or a mount
+// happens anywhere on the machine meanwhile: it is tried again a few times, and then the
+// caller resolves it by hand. Returns the descriptor or -errno.
 int openBeneath(int rootFd, const std::string& relative, int flags) {
 #ifdef __NR_openat2
+  constexpr int kTries = 4;
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(__NR_openat2, rootFd, relative.c_str(), &how, sizeof how);
+  long fd = -1;
+  for (int k = 0; k < kTries; ++k) {
+    fd = syscall(__NR_openat2, rootFd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
   return fd >= 0 ? static_cast<int>(fd) : -errno;
 #else
   (void)rootFd, (void)relative, (void)flags;
@@ -206,10 +213,19 @@ int openFound(const std::string& root, const std::string& path, const std::strin
   }
   char* real = realpath(root.c_str(), nullptr);
   if (real == nullptr) return -errno;
-  const Fd rootFd(open(real, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string realRoot = real;
   free(real);
+  const Fd rootFd(open(realRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (rootFd.get() < 0) return -errno;
-  return openBeneath(rootFd.get(), relativeOf(path), kFlags);
+  const int fd = openBeneath(rootFd.get(), relativeOf(path), kFlags);
+  if (fd >= 0 || !undecided(-fd)) return fd;
+  // As inspect does: by hand, then the place found, opened without following a link.
+  std::string found;
+  const TreeEntry e = resolveByHand(realRoot, relativeOf(path), found);
+  if (e.kind == TreeKind::kLeavesTree) return -EXDEV;
+  if (e.kind == TreeKind::kMissing || e.kind == TreeKind::kError) return -e.error;
+  const int byHand = open(found.c_str(), kFlags | O_NOFOLLOW);
+  return byHand >= 0 ? byHand : -errno;
 }
 
 }  // namespace
@@ -221,18 +237,26 @@ TreeEntry inspectPath(const std::string& root, const std::string& path) {
 
 namespace {
 
+// A place in an archive's private copy, as the archive names it.
+std::string shownPlace(const std::string& place, const std::string& copy) {
+  if (copy.empty() || !within(place, copy)) return place;
+  const std::string inside = place.substr(std::min(place.size(), copy.size() + 1));
+  return (inside.empty() ? "the top" : inside) + " in the archive";
+}
+
 // The library opens its files with a blocking fopen: a FIFO would hang it, a device would feed
 // it without end, and a link out of the tree would describe another machine.
-bool pathIsSafe(const std::string& root, const std::string& path) {
+bool pathIsSafe(const std::string& root, const std::string& path, const std::string& shown,
+                const std::string& copy) {
   const TreeEntry e = inspectPath(root, path);
   if (e.kind == TreeKind::kSpecial) {
-    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", root.c_str(), path.c_str(),
+    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", shown.c_str(), path.c_str(),
             e.what.c_str());
     return false;
   }
   if (e.kind == TreeKind::kLeavesTree) {
     fprintf(stderr, "oal-cpuinfo: --root %s: %s is a link that leaves the tree (to %s)\n",
-            root.c_str(), path.c_str(), e.what.c_str());
+            shown.c_str(), path.c_str(), shownPlace(e.what, copy).c_str());
     return false;
   }
   return true;
@@ -240,7 +264,9 @@ bool pathIsSafe(const std::string& root, const std::string& path) {
 
 }  // namespace
 
-bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) {
+bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths,
+                const std::string& shown, const std::string& copy) {
+  const std::string& name = shown.empty() ? root : shown;
   if (root.empty()) {
     fprintf(stderr, "oal-cpuinfo: --root is empty\n");
     return false;
@@ -255,11 +281,11 @@ bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths) 
     why = "cannot be read";
   }
   if (why != nullptr) {
-    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", root.c_str(), why);
+    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", name.c_str(), why);
     return false;
   }
-  return std::ranges::all_of(paths,
-                             [&](const std::string& path) { return pathIsSafe(root, path); });
+  return std::ranges::all_of(
+      paths, [&](const std::string& path) { return pathIsSafe(root, path, name, copy); });
 }
 
 TreeRead readTreeFile(const std::string& root, const std::string& path, size_t cap) {

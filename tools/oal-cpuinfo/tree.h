@@ -38,8 +38,11 @@ TreeEntry inspectPath(const std::string& root, const std::string& path);
 // folder, and no path of paths (device paths) a special file or a link out of the tree.
 // Otherwise prints "oal-cpuinfo: ..." naming the root or the path, and returns false. With no
 // paths only the root itself is checked, as capture wants: it lists a special file or a link
-// out of the tree in CAPTURE and copies the rest.
-bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths);
+// out of the tree in CAPTURE and copies the rest. For a tree extracted from an archive, shown is
+// the archive the user gave and copy the private folder it went into: messages name the archive
+// and places in it, never the private folder.
+bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths,
+                const std::string& shown = "", const std::string& copy = "");
 
 struct TreeRead {
   bool ok = false;         // a regular file, read whole
