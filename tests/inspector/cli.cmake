@@ -12,7 +12,8 @@ set(oal_cli_scenarios
   capture-usage            CaptureUsageErrorsExit2
   agree                    HelpCompletionAndManPageAgree
   man                      ManPageRendersWithoutWarnings
-  completion               CompletionOffersVerbsOptionsAndFolders)
+  completion               CompletionOffersVerbsOptionsAndFolders
+  hostile-bytes            OutputIsSafeOnControlAndStrayBytes)
 # A sanitized build is not what anyone installs.
 if(NOT OAL_SANITIZE)
   list(APPEND oal_cli_scenarios install InstallPutsManPageAndCompletionInPlace)

@@ -77,8 +77,13 @@ case $scenario in
     run -V
     expect_status 0 -V
     cp "$work/out" "$work/short"
-    grep -q '^\[version \] libjpeg-mirel-oal ' "$work/short" || fail "-V printed no banner"
-    [ "$(wc -l < "$work/short")" = 1 ] || fail "-V printed more than the banner"
+    # The project's version on a line of its own, then the library's banner.
+    version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+    [ -n "$version" ] || fail "no project version in CMakeLists.txt"
+    [ "$(head -1 "$work/short")" = "oal-cpuinfo $version" ] ||
+      fail "-V does not begin with oal-cpuinfo $version:"$'\n'"$(cat "$work/short")"
+    sed -n 2p "$work/short" | grep -q '^\[version \] libjpeg-mirel-oal ' || fail "-V printed no banner"
+    [ "$(wc -l < "$work/short")" = 2 ] || fail "-V printed more than its version and the banner"
     run --version
     expect_status 0 --version
     cmp -s "$work/short" "$work/out" || fail "-V and --version differ"
@@ -316,6 +321,56 @@ capture X --root $work/tree/dir-|$work/tree/dir-a $work/tree/dir-b
 EOF
     complete_words show -- | grep -qx -- --json || fail "'show --' does not offer --json"
     [ -z "$(complete_words --root "$work/tree" "")" ] || fail "a verb offered after --root DIR"
+    ;;
+
+  hostile-bytes)
+    # Escape sequences, a C1 control and bytes that are not UTF-8 in a folder's name, a
+    # compatible string and the SELINUX files: valid JSON, and text that holds none of them.
+    esc=$'\e' bad=$'\xff' c1=$'\xc2\x9b'
+    tree="$work/tree-${esc}[2J${bad}-${c1}31m"
+    cp -r "$source/tests/data/devices/synth-device-tree" "$tree"
+    for f in "$tree"/sys/firmware/devicetree/base/cpus/cpu@*/compatible; do
+      printf 'arm,cortex-a57%s[2J%s\n\0' "$esc" "$bad" > "$f"
+    done
+    mkdir "$tree/SELINUX"
+    printf 'Enforcing%s]0;owned\a%s\n' "$esc" "$bad" > "$tree/SELINUX/enforce"
+    printf 'u:r:shell:s0%s[31m%s\n' "$esc" $'\xfe' > "$tree/SELINUX/context"
+    printf 'LABEL PID NAME\nu:r:mediacodec:s0%s 990 media.codec%s[2J%s\n' "$c1" "$esc" "$bad" \
+      > "$tree/SELINUX/processes"
+    # Valid UTF-8 (iconv refuses anything else) and one JSON value (cmake's parser).
+    cat > "$work/parse.cmake" <<'CMAKE'
+file(READ "${FILE}" text)
+string(JSON type ERROR_VARIABLE error TYPE "${text}")
+if(error OR NOT type STREQUAL "OBJECT")
+  message(FATAL_ERROR "not a JSON object: ${error}")
+endif()
+CMAKE
+    for verb in show explain plan; do
+      run $verb --json --root "$tree"
+      [ "$status" = 0 ] || [ "$status" = 1 ] || fail "$verb --json: exit $status"$'\n'"$(cat "$work/err")"
+      iconv -f UTF-8 -t UTF-8 "$work/out" > /dev/null 2>&1 || fail "$verb --json is not UTF-8"
+      "${CMAKE:-cmake}" -DFILE="$work/out" -P "$work/parse.cmake" ||
+        fail "$verb --json is not JSON"$'\n'"$(head -c 2000 "$work/out")"
+      run $verb --root "$tree"
+      [ "$status" = 0 ] || [ "$status" = 1 ] || fail "$verb: exit $status"$'\n'"$(cat "$work/err")"
+      for stream in out err; do
+        iconv -f UTF-8 -t UTF-8 "$work/$stream" > /dev/null 2>&1 ||
+          fail "$verb's std$stream holds bytes that are not UTF-8"
+        ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/$stream" ||
+          fail "$verb's std$stream holds a control byte:"$'\n'"$(LC_ALL=C grep -naP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/$stream" | od -c | head -20)"
+      done
+    done
+    # What was escaped is still there to read, each where its file says it.
+    run explain --root "$tree"
+    grep -qF 'tree-\e[2J\xff-\xc2\x9b31m' "$work/out" || fail "the folder's name is not shown escaped"
+    grep -qF '"arm,cortex-a57\e[2J\xff"' "$work/out" || fail "the compatible string is not shown escaped"
+    grep -qF 'SELinux on the phone: Enforcing\e]0;owned\x07\xff' "$work/out" ||
+      fail "the SELinux mode is not shown escaped"$'\n'"$(grep SELinux "$work/out")"
+    grep -qF 'media.codec\e[2J\xff as u:r:mediacodec:s0\xc2\x9b' "$work/out" ||
+      fail "the process is not shown escaped"
+    run explain --json --root "$tree"
+    grep -qF '"mode": "Enforcing\u001b]0;owned\u0007'$'\xef\xbf\xbd''"' "$work/out" ||
+      fail "the JSON does not carry the mode with U+FFFD for the stray byte"
     ;;
 
   *)

@@ -192,7 +192,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
                     "  oal-cpuinfo capture phone-dump --adb\n"
                     "\nWith no command, oal-cpuinfo runs show. See oal-cpuinfo(1)."));
   app.add_flag("--log", o.log, kLogAbout);
-  app.add_flag("-V,--version", o.version, "print the library's banner and exit");
+  app.add_flag("-V,--version", o.version,
+               "print the tool's version and the library's banner, and exit");
   app.require_subcommand(0, 1);
 
   Verbs v;
@@ -273,10 +274,19 @@ std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
   if (!verb->remaining().empty()) {
     return unknownWord(app, *verb, typed, verb->remaining().front());
   }
-  const CLI::Option* root = verb->get_option_no_throw("--root");
-  if (root != nullptr && root->count() > 0 && root->as<std::string>().empty()) {
-    fprintf(stderr, "%s: --root is empty\n", app.get_name().c_str());
-    return 2;
+  // An empty value is never "not given": a script's unset variable must not pick a default.
+  const CLI::App* scopes[] = {&app, verb};
+  for (const CLI::App* scope : scopes) {
+    for (const CLI::Option* opt : scope->get_options()) {
+      if (opt->get_type_size() == 0 || opt->count() == 0) continue;
+      for (const std::string& value : opt->results()) {
+        if (!value.empty()) continue;
+        const std::string name = opt->get_positional() ? opt->get_name() + " is an empty name"
+                                                       : opt->get_name() + " is empty";
+        fprintf(stderr, "%s: %s\n", app.get_name().c_str(), name.c_str());
+        return 2;
+      }
+    }
   }
   return verb;
 }
@@ -294,7 +304,12 @@ int run(int argc, char** argv) {
     __android_log_set_logger(__android_log_stderr_logger);
     __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
   }
-  if (o.version) return version() >= 0 ? 0 : 1;
+  if (o.version) {
+    printf("oal-cpuinfo %s\n", OAL_CPUINFO_VERSION);
+    // The banner is the library's own puts; ours must reach the stream first.
+    fflush(stdout);
+    return version() >= 0 ? 0 : 1;
+  }
   if (verb == verbs.paths) {
     for (const std::string& path : allPaths()) printf("%s\n", path.c_str());
     return 0;
