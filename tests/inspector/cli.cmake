@@ -10,6 +10,9 @@ set(oal_cli_scenarios
   unknown                  UnknownOptionOrVerbExits2InPlainWords
   refused-root             EmptyOrUnusableRootExits2
   capture-usage            CaptureUsageErrorsExit2
+  empty-values             AnEmptyValueIsWrongUsage
+  last-wins                AnOptionGivenTwiceKeepsItsLastValue
+  grammar                  TextCountsCpusRightAndNamesNoJsonKey
   agree                    HelpCompletionAndManPageAgree
   man                      ManPageRendersWithoutWarnings
   completion               CompletionOffersVerbsOptionsAndFolders

@@ -217,6 +217,78 @@ EOF
     [ ! -e "$work/copy" ] || fail "a refused capture wrote its folder"
     ;;
 
+  empty-values)
+    # An empty value is wrong usage wherever it is given, never the same as leaving it out.
+    mkdir "$work/run" && cd "$work/run"
+    while IFS='|' read -r want args; do
+      eval "expect_usage \"oal-cpuinfo: $want\" $args"
+    done <<EOF
+--domain is empty|explain --root "$sample" --domain ""
+--domain is empty|explain --domain= --root "$sample"
+--write-overlay is empty|plan --root "$sample" --write-overlay ""
+--write-overlay is empty|plan --write-overlay= --json
+--serial is empty|capture X --adb --serial ""
+--serial is empty|capture X --adb --serial=
+DIR is an empty name|capture "" --root "$sample"
+DIR is an empty name|capture "" --adb
+--root is empty|show --root "" --root "$sample"
+EOF
+    [ -z "$(ls -A)" ] || fail "a refused command wrote $(ls -A)"
+    ;;
+
+  last-wins)
+    # An option given twice keeps its last value.
+    other=$source/tests/data/devices/meizu-pro-6
+    for verb in show explain; do
+      run $verb --root "$sample"
+      cp "$work/out" "$work/want"
+      for args in "--root $other --root $sample" "--root=$other --root=$sample"; do
+        # shellcheck disable=SC2086
+        run $verb $args
+        expect_status 0 $verb $args
+        cmp -s "$work/want" "$work/out" || fail "$verb $args does not describe $sample"
+      done
+      run $verb --root "$sample" --json --root "$other"
+      expect_status 1 $verb --root "$sample" --json --root "$other"
+      run $verb --root "$sample" --root "$other"
+      expect_status 1 $verb --root "$sample" --root "$other"
+      grep -qx "root: $other" "$work/out" || fail "$verb --root A --root B does not describe B"
+    done
+    run plan --root "$sample" --write-overlay "$work/first" --write-overlay "$work/last"
+    expect_status 0 plan --write-overlay A --write-overlay B
+    [ -s "$work/last/OVERLAY" ] || fail "plan did not write the last --write-overlay"
+    [ ! -e "$work/first" ] || fail "plan wrote the first --write-overlay too"
+    ;;
+
+  grammar)
+    devices=$source/tests/data/devices
+    # One CPU in the singular.
+    run show --root "$devices/synth-three-clusters"
+    grep -qF "  CPUs:      7 (mask 0x00000080, 1 CPU)" "$work/out" || fail "no cluster of 1 CPU"
+    grep -qF "  CPUs:      4-6 (mask 0x00000070, 3 CPUs)" "$work/out" || fail "no cluster of 3 CPUs"
+    # Files that come from one place say it once; two CPUs assumed, then one.
+    run plan --root "$devices/nexus5x"
+    [ "$(grep -c '^ *\(all [0-9]* \)\{0,1\}from ' "$work/out")" = 1 ] ||
+      fail "the topology files' source is not said once:"$'\n'"$(cat "$work/out")"
+    grep -qF "      all 3 from the topology" "$work/out" || fail "the three files' source is not shared"
+    grep -qF "Assumed: CPUs 4-5 have no topology or cpufreq list of their own (offline, their files gone) and form one more cluster; bring them online" "$work/out" ||
+      fail "two assumed CPUs are not in the plural"
+    cp -r "$devices/nexus5x" "$work/one"
+    echo 0-4 > "$work/one/sys/devices/system/cpu/possible"
+    echo 0-4 > "$work/one/sys/devices/system/cpu/present"
+    run plan --root "$work/one"
+    grep -qF "Assumed: CPU 4 has no topology or cpufreq list of its own (offline, its files gone) and forms one more cluster; bring it online" "$work/out" ||
+      fail "one assumed CPU is not in the singular:"$'\n'"$(grep Assumed "$work/out")"
+    # The text never sends its reader to a JSON key, nor says "1 CPUs" or "CPU 1 have".
+    for dir in "$devices"/*/; do
+      for verb in show explain plan; do
+        run $verb --root "$dir"
+        ! grep -E '\b(final|selinux|capture|record|kernel|failure|blocked|steps|files|cpus)\.[a-z_]+|\b1 CPUs\b|\bCPU [0-9]+ (have|are|lie|form)\b' "$work/out" ||
+          fail "$verb --root $dir words it so"
+      done
+    done
+    ;;
+
   capture-usage)
     see="see oal-cpuinfo capture --help"
     needs_dir="oal-cpuinfo: capture needs DIR, a new or empty folder to copy into, or a new NAME.tar.gz, .tgz or .tar; $see"
