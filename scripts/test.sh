@@ -6,7 +6,7 @@
 # targets under libFuzzer for a fixed number of inputs. A failing configuration does not stop the
 # others; the end lists each one's time and result, and the exit status is 1 if any failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 bash scripts/deps.sh --all || exit 1
 lint_log=$(mktemp)
 lint_pid=

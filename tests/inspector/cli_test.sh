@@ -245,7 +245,7 @@ EOF
       for args in "--root $other --root $sample" "--root=$other --root=$sample"; do
         # shellcheck disable=SC2086
         run $verb $args
-        expect_status 0 $verb $args
+        expect_status 0 "$verb" "$args"
         cmp -s "$work/want" "$work/out" || fail "$verb $args does not describe $sample"
       done
       run $verb --root "$sample" --json --root "$other"
@@ -391,6 +391,40 @@ capture $work/tree/d|$work/tree/dir-a $work/tree/dir-b
 capture --adb $work/tree/|$work/tree/dir-a $work/tree/dir-b 
 capture X --root $work/tree/dir-|$work/tree/dir-a $work/tree/dir-b 
 EOF
+    # --root offers a capture's archives too, except to capture, which copies from a tree.
+    mkdir -p "$work/arch/sub"
+    touch "$work/arch/a.tar" "$work/arch/b.tar.gz" "$work/arch/c.tgz" "$work/arch/notes.txt"
+    arch="$work/arch/a.tar $work/arch/b.tar.gz $work/arch/c.tgz $work/arch/sub "
+    for words in "show --root $work/arch/" "explain --json --root $work/arch/" \
+                 "plan --root $work/arch/"; do
+      # shellcheck disable=SC2086
+      got=$(complete_words $words | tr '\n' ' ')
+      [ "$got" = "$arch" ] || fail "completing '$words' gives '$got', not '$arch'"
+    done
+    got=$(complete_words capture X --root "$work/arch/" | tr '\n' ' ')
+    [ "$got" = "$work/arch/sub " ] || fail "capture --root offers '$got', not the folder alone"
+    # --domain offers the domains of the root's processes, a folder's or an archive's, else the
+    # codec's usual ones.
+    mkdir -p "$work/phone/SELINUX"
+    printf '%s\n' "LABEL USER PID PPID VSZ RSS WCHAN ADDR S NAME" \
+      "u:r:mediacodec:s0 mediacodec 990 1 1 1 0 0 S media.codec" \
+      "u:r:hal_camera_default:s0 cameraserver 812 1 1 1 0 0 S camera" \
+      "u:r:vendor_codec2:s0:c1,c2 media 991 1 1 1 0 0 S vendor.codec2" \
+      "u:r:mediacodec:s0 mediacodec 992 1 1 1 0 0 S media.codec2" > "$work/phone/SELINUX/processes"
+    tar -czf "$work/phone.tar.gz" -C "$work/phone" SELINUX
+    usual="cameraserver hal_camera_default mediacodec mediaswcodec "
+    found="hal_camera_default mediacodec vendor_codec2 "
+    while IFS='|' read -r root want; do
+      got=$(complete_words explain ${root:+--root "$root"} --domain "" | tr '\n' ' ')
+      [ "$got" = "$want" ] || fail "--domain after --root '$root' offers '$got', not '$want'"
+    done <<EOF
+|$usual
+$work/phone|$found
+$work/phone.tar.gz|$found
+$work/arch/sub|$usual
+EOF
+    got=$(complete_words explain --root "$work/phone" --domain ve | tr '\n' ' ')
+    [ "$got" = "vendor_codec2 " ] || fail "--domain ve offers '$got'"
     complete_words show -- | grep -qx -- --json || fail "'show --' does not offer --json"
     [ -z "$(complete_words --root "$work/tree" "")" ] || fail "a verb offered after --root DIR"
     ;;
