@@ -40,6 +40,17 @@ expect_usage() {
     fail "oal-cpuinfo $*: stderr is"$'\n'"$(cat "$work/err")"$'\n'"expected"$'\n'"$want"
 }
 
+# The last run's output and standard error are UTF-8 without a control byte but line ends.
+expect_clean() {
+  local stream
+  for stream in out err; do
+    iconv -f UTF-8 -t UTF-8 "$work/$stream" > /dev/null 2>&1 ||
+      fail "$1: std$stream holds bytes that are not UTF-8"
+    ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/$stream" ||
+      fail "$1: std$stream holds a control byte:"$'\n'"$(od -c "$work/$stream" | head -20)"
+  done
+}
+
 # The options a help text lists, long and short, one per line, sorted.
 help_options() {
   sed -n '/^Options:$/,/^$/p' "$1" | awk '$1 ~ /^-/ {print $1}' | tr , '\n' | sort
@@ -459,12 +470,7 @@ CMAKE
         fail "$verb --json is not JSON"$'\n'"$(head -c 2000 "$work/out")"
       run $verb --root "$tree"
       [ "$status" = 0 ] || [ "$status" = 1 ] || fail "$verb: exit $status"$'\n'"$(cat "$work/err")"
-      for stream in out err; do
-        iconv -f UTF-8 -t UTF-8 "$work/$stream" > /dev/null 2>&1 ||
-          fail "$verb's std$stream holds bytes that are not UTF-8"
-        ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/$stream" ||
-          fail "$verb's std$stream holds a control byte:"$'\n'"$(LC_ALL=C grep -naP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/$stream" | od -c | head -20)"
-      done
+      expect_clean "$verb"
     done
     # What was escaped is still there to read, each where its file says it.
     run explain --root "$tree"
@@ -477,6 +483,25 @@ CMAKE
     run explain --json --root "$tree"
     grep -qF '"mode": "Enforcing\u001b]0;owned\u0007'$'\xef\xbf\xbd''"' "$work/out" ||
       fail "the JSON does not carry the mode with U+FFFD for the stray byte"
+    # Refusals name what they refuse escaped: an archive's entry, a link's target, a word of
+    # the command line.
+    mkdir -p "$work/arch/proc"
+    mkfifo "$work/arch/proc/${esc}[2J${esc}[32mALL FINE${bad}"
+    tar -cf "$work/fifo.tar" -C "$work/arch" .
+    run show --root "$work/fifo.tar"
+    expect_status 2 show --root fifo.tar
+    expect_clean "show --root fifo.tar"
+    grep -qF 'proc/\e[2J\e[32mALL FINE\xff is a FIFO' "$work/err" || fail "the entry is not named"
+    cp -r "$sample" "$work/link"
+    ln -sf "/${esc}[2J${bad}/x" "$work/link/proc/cpuinfo"
+    run show --root "$work/link"
+    expect_status 2 show --root link
+    expect_clean "show --root link"
+    grep -qF '(to /\e[2J\xff/x)' "$work/err" || fail "the link's target is not named"
+    run "frob${esc}[2J"
+    expect_status 2 "frob..."
+    expect_clean "an unknown command"
+    grep -qF 'unknown command "frob\e[2J"' "$work/err" || fail "the command is not named"
     ;;
 
   *)

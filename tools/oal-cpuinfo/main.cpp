@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "jpeg_oal.h"
 #include "paths.h"
+#include "printable.h"
 #include "tree.h"
 
 namespace {
@@ -98,7 +99,9 @@ bool takes(const CLI::App& verb, const std::string& option) {
 int usageError(const CLI::App& app, const CLI::App* verb, const std::string& what) {
   const std::string help =
       verb != nullptr ? app.get_name() + " " + verb->get_name() : app.get_name();
-  fprintf(stderr, "%s: %s; see %s --help\n", app.get_name().c_str(), what.c_str(), help.c_str());
+  // what may quote the command line, which a script may have filled from outside.
+  fprintf(stderr, "%s: %s; see %s --help\n", app.get_name().c_str(), printable(what).c_str(),
+          help.c_str());
   return 2;
 }
 
