@@ -103,4 +103,61 @@ TEST_P(WordsLabel, SaysWhetherTheDomainMayReadTheFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, WordsLabel, ::testing::ValuesIn(kLabelCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The topology step's advice counts the CPUs it names: one in the singular, more in the plural.
+struct CountCase {
+  const char* name;
+  std::vector<int32_t> unplaced, uncounted;
+  std::string says;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+const CountCase kCountCases[] = {
+    {"OneUnplaced",
+     {4},
+     {},
+     ". Assumed: CPU 4 has no topology or cpufreq list of its own (offline, its files gone) and "
+     "forms one more cluster; bring it online and run the plan again"},
+    {"TwoUnplaced",
+     {4, 5},
+     {},
+     ". Assumed: CPUs 4-5 have no topology or cpufreq list of their own (offline, their files "
+     "gone) and form one more cluster; bring them online and run the plan again"},
+    {"OneUncounted", {}, {16}, ". CPU 16 lies past 15: the record's nr_cpus does not count it"},
+    {"TwoUncounted",
+     {},
+     {16, 17},
+     ". CPUs 16-17 lie past 15: the record's nr_cpus does not count them"},
+};
+
+class WordsCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(WordsCount, AgreesWithTheNumberOfCpus) {
+  PlanStep step;
+  step.fix.kind = Fix::Kind::kTopology;
+  step.fix.clusters.clusters = {{0, 1, 2, 3}};
+  step.fix.clusters.unplaced = GetParam().unplaced;
+  step.fix.uncounted = GetParam().uncounted;
+  const std::string advice = stepAdvice(step);
+  EXPECT_NE(std::string::npos, advice.find(GetParam().says)) << advice;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordsCount, ::testing::ValuesIn(kCountCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(WordsTest, OneUnplacedCpuIsNotAGroup) {
+  Blocker b;
+  b.kind = Blocker::Kind::kCpusUnplaced;
+  b.cpus = {7};
+  EXPECT_EQ(
+      "CPU 7 has no topology or cpufreq list of its own, so nothing says which cluster it "
+      "belongs to",
+      blockerReason(b, Report{}));
+  b.cpus = {6, 7};
+  EXPECT_EQ(
+      "no CPU of CPUs 6-7 has a topology or cpufreq list of its own, so nothing says which CPUs "
+      "form a cluster",
+      blockerReason(b, Report{}));
+}
+
 }  // namespace
