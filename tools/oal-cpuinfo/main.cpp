@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -241,6 +242,22 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   return v;
 }
 
+// An empty value is never "not given": a script's unset variable must not pick a default.
+// Gives what is empty, worded, or nothing.
+std::optional<std::string> emptyValue(const CLI::App& app, const CLI::App& verb) {
+  for (const CLI::App* scope : {&app, &verb}) {
+    for (const CLI::Option* opt : scope->get_options()) {
+      if (opt->get_type_size() == 0 || opt->count() == 0) continue;
+      for (const std::string& value : opt->results()) {
+        if (value.empty()) {
+          return opt->get_name() + (opt->get_positional() ? " is an empty name" : " is empty");
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Parses the words after the program's name. No verb means show: it goes after the leading
 // top-level flags, unless help is asked there. Gives the verb, or the exit status of help or of
 // a usage error.
@@ -277,19 +294,9 @@ std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
   if (!verb->remaining().empty()) {
     return unknownWord(app, *verb, typed, verb->remaining().front());
   }
-  // An empty value is never "not given": a script's unset variable must not pick a default.
-  const CLI::App* scopes[] = {&app, verb};
-  for (const CLI::App* scope : scopes) {
-    for (const CLI::Option* opt : scope->get_options()) {
-      if (opt->get_type_size() == 0 || opt->count() == 0) continue;
-      for (const std::string& value : opt->results()) {
-        if (!value.empty()) continue;
-        const std::string name = opt->get_positional() ? opt->get_name() + " is an empty name"
-                                                       : opt->get_name() + " is empty";
-        fprintf(stderr, "%s: %s\n", app.get_name().c_str(), name.c_str());
-        return 2;
-      }
-    }
+  if (const std::optional<std::string> empty = emptyValue(app, *verb)) {
+    fprintf(stderr, "%s: %s\n", app.get_name().c_str(), empty->c_str());
+    return 2;
   }
   return verb;
 }
