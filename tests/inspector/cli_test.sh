@@ -242,6 +242,9 @@ EOF
 --serial is empty|capture X --adb --serial=
 DIR is an empty name|capture "" --root "$sample"
 DIR is an empty name|capture "" --adb
+DIR .tar.gz is an archive with an empty NAME; see oal-cpuinfo capture --help|capture .tar.gz --root "$sample"
+DIR sub/.tgz is an archive with an empty NAME; see oal-cpuinfo capture --help|capture sub/.tgz --adb
+DIR .tar is an archive with an empty NAME; see oal-cpuinfo capture --help|capture .tar --root "$sample"
 --root is empty|show --root "" --root "$sample"
 EOF
     [ -z "$(ls -A)" ] || fail "a refused command wrote $(ls -A)"

@@ -168,6 +168,10 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
   if (verb.get_option("--serial")->count() > 0 && !o.adb) {
     return usageError(app, &verb, "--serial needs --adb");
   }
+  const std::string base = o.dir.substr(o.dir.rfind('/') + 1);
+  if (base == ".tar" || base == ".tar.gz" || base == ".tgz") {
+    return usageError(app, &verb, "DIR " + o.dir + " is an archive with an empty NAME");
+  }
   CaptureSource source;
   source.root = o.root;
   source.adb = o.adb;
