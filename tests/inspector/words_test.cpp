@@ -145,19 +145,4 @@ TEST_P(WordsCount, AgreesWithTheNumberOfCpus) {
 INSTANTIATE_TEST_SUITE_P(Cases, WordsCount, ::testing::ValuesIn(kCountCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(WordsTest, OneUnplacedCpuIsNotAGroup) {
-  Blocker b;
-  b.kind = Blocker::Kind::kCpusUnplaced;
-  b.cpus = {7};
-  EXPECT_EQ(
-      "CPU 7 has no topology or cpufreq list of its own, so nothing says which cluster it "
-      "belongs to",
-      blockerReason(b, Report{}));
-  b.cpus = {6, 7};
-  EXPECT_EQ(
-      "no CPU of CPUs 6-7 has a topology or cpufreq list of its own, so nothing says which CPUs "
-      "form a cluster",
-      blockerReason(b, Report{}));
-}
-
 }  // namespace

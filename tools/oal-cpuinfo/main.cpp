@@ -298,6 +298,11 @@ std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
   if (!verb->remaining().empty()) {
     return unknownWord(app, *verb, typed, verb->remaining().front());
   }
+  const CLI::Option* root = verb->get_option_no_throw("--root");
+  if (root != nullptr && root->count() > 0 && root->as<std::string>().empty()) {
+    fprintf(stderr, "%s: --root is empty\n", app.get_name().c_str());
+    return 2;
+  }
   if (const std::optional<std::string> empty = emptyValue(app, *verb)) {
     fprintf(stderr, "%s: %s\n", app.get_name().c_str(), empty->c_str());
     return 2;

@@ -416,11 +416,6 @@ std::string blockerReason(const Blocker& b, const Report& report) {
       return "the kernel's own files imply " + std::to_string(b.clusters) +
              " clusters, and the record holds 4";
     case Blocker::Kind::kCpusUnplaced:
-      if (b.cpus.size() == 1) {
-        return cpusWords(b.cpus) +
-               " has no topology or cpufreq list of its own, so nothing says which cluster it "
-               "belongs to";
-      }
       return "no CPU of " + cpusWords(b.cpus) +
              " has a topology or cpufreq list of its own, so nothing says which CPUs form a "
              "cluster";
