@@ -70,10 +70,11 @@ use_phone() {
 }
 
 # Runs the tool, keeping its output, standard error and exit status; a tree must never make
-# it hang.
+# it hang. The limit only catches a hang: it stays above ten times the slowest run (a capture
+# over the stand-in adb, some 12 s on an idle machine) so that a busy one passes too.
 run() {
   set +e
-  timeout 20 "${tool[@]}" "$@" > "$work/out" 2> "$work/err"
+  timeout 300 "${tool[@]}" "$@" > "$work/out" 2> "$work/err"
   status=$?
   set -e
   [ "$status" != 124 ] || fail "hung: ${tool[*]} $*"

@@ -10,9 +10,13 @@ set(oal_cli_scenarios
   unknown                  UnknownOptionOrVerbExits2InPlainWords
   refused-root             EmptyOrUnusableRootExits2
   capture-usage            CaptureUsageErrorsExit2
+  empty-values             AnEmptyValueIsWrongUsage
+  last-wins                AnOptionGivenTwiceKeepsItsLastValue
+  grammar                  TextCountsCpusRightAndNamesNoJsonKey
   agree                    HelpCompletionAndManPageAgree
   man                      ManPageRendersWithoutWarnings
-  completion               CompletionOffersVerbsOptionsAndFolders)
+  completion               CompletionOffersVerbsOptionsAndFolders
+  hostile-bytes            OutputIsSafeOnControlAndStrayBytes)
 # A sanitized build is not what anyone installs.
 if(NOT OAL_SANITIZE)
   list(APPEND oal_cli_scenarios install InstallPutsManPageAndCompletionInPlace)

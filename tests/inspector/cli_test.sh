@@ -40,6 +40,17 @@ expect_usage() {
     fail "oal-cpuinfo $*: stderr is"$'\n'"$(cat "$work/err")"$'\n'"expected"$'\n'"$want"
 }
 
+# The last run's output and standard error are UTF-8 without a control byte but line ends.
+expect_clean() {
+  local stream
+  for stream in out err; do
+    iconv -f UTF-8 -t UTF-8 "$work/$stream" > /dev/null 2>&1 ||
+      fail "$1: std$stream holds bytes that are not UTF-8"
+    ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/$stream" ||
+      fail "$1: std$stream holds a control byte:"$'\n'"$(od -c "$work/$stream" | head -20)"
+  done
+}
+
 # The options a help text lists, long and short, one per line, sorted.
 help_options() {
   sed -n '/^Options:$/,/^$/p' "$1" | awk '$1 ~ /^-/ {print $1}' | tr , '\n' | sort
@@ -77,8 +88,13 @@ case $scenario in
     run -V
     expect_status 0 -V
     cp "$work/out" "$work/short"
-    grep -q '^\[version \] libjpeg-mirel-oal ' "$work/short" || fail "-V printed no banner"
-    [ "$(wc -l < "$work/short")" = 1 ] || fail "-V printed more than the banner"
+    # The project's version on a line of its own, then the library's banner.
+    version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+    [ -n "$version" ] || fail "no project version in CMakeLists.txt"
+    [ "$(head -1 "$work/short")" = "oal-cpuinfo $version" ] ||
+      fail "-V does not begin with oal-cpuinfo $version:"$'\n'"$(cat "$work/short")"
+    sed -n 2p "$work/short" | grep -q '^\[version \] libjpeg-mirel-oal ' || fail "-V printed no banner"
+    [ "$(wc -l < "$work/short")" = 2 ] || fail "-V printed more than its version and the banner"
     run --version
     expect_status 0 --version
     cmp -s "$work/short" "$work/out" || fail "-V and --version differ"
@@ -212,6 +228,81 @@ EOF
     [ ! -e "$work/copy" ] || fail "a refused capture wrote its folder"
     ;;
 
+  empty-values)
+    # An empty value is wrong usage wherever it is given, never the same as leaving it out.
+    mkdir "$work/run" && cd "$work/run"
+    while IFS='|' read -r want args; do
+      eval "expect_usage \"oal-cpuinfo: $want\" $args"
+    done <<EOF
+--domain is empty|explain --root "$sample" --domain ""
+--domain is empty|explain --domain= --root "$sample"
+--write-overlay is empty|plan --root "$sample" --write-overlay ""
+--write-overlay is empty|plan --write-overlay= --json
+--serial is empty|capture X --adb --serial ""
+--serial is empty|capture X --adb --serial=
+DIR is an empty name|capture "" --root "$sample"
+DIR is an empty name|capture "" --adb
+DIR .tar.gz is an archive with an empty NAME; see oal-cpuinfo capture --help|capture .tar.gz --root "$sample"
+DIR sub/.tgz is an archive with an empty NAME; see oal-cpuinfo capture --help|capture sub/.tgz --adb
+DIR .tar is an archive with an empty NAME; see oal-cpuinfo capture --help|capture .tar --root "$sample"
+--root is empty|show --root "" --root "$sample"
+EOF
+    [ -z "$(ls -A)" ] || fail "a refused command wrote $(ls -A)"
+    ;;
+
+  last-wins)
+    # An option given twice keeps its last value.
+    other=$source/tests/data/devices/meizu-pro-6
+    for verb in show explain; do
+      run $verb --root "$sample"
+      cp "$work/out" "$work/want"
+      for args in "--root $other --root $sample" "--root=$other --root=$sample"; do
+        # shellcheck disable=SC2086
+        run $verb $args
+        expect_status 0 "$verb" "$args"
+        cmp -s "$work/want" "$work/out" || fail "$verb $args does not describe $sample"
+      done
+      run $verb --root "$sample" --json --root "$other"
+      expect_status 1 $verb --root "$sample" --json --root "$other"
+      run $verb --root "$sample" --root "$other"
+      expect_status 1 $verb --root "$sample" --root "$other"
+      grep -qx "root: $other" "$work/out" || fail "$verb --root A --root B does not describe B"
+    done
+    run plan --root "$sample" --write-overlay "$work/first" --write-overlay "$work/last"
+    expect_status 0 plan --write-overlay A --write-overlay B
+    [ -s "$work/last/OVERLAY" ] || fail "plan did not write the last --write-overlay"
+    [ ! -e "$work/first" ] || fail "plan wrote the first --write-overlay too"
+    ;;
+
+  grammar)
+    devices=$source/tests/data/devices
+    # One CPU in the singular.
+    run show --root "$devices/synth-three-clusters"
+    grep -qF "  CPUs:      7 (mask 0x00000080, 1 CPU)" "$work/out" || fail "no cluster of 1 CPU"
+    grep -qF "  CPUs:      4-6 (mask 0x00000070, 3 CPUs)" "$work/out" || fail "no cluster of 3 CPUs"
+    # Files that come from one place say it once; two CPUs assumed, then one.
+    run plan --root "$devices/nexus5x"
+    [ "$(grep -c '^ *\(all [0-9]* \)\{0,1\}from ' "$work/out")" = 1 ] ||
+      fail "the topology files' source is not said once:"$'\n'"$(cat "$work/out")"
+    grep -qF "      all 3 from the topology" "$work/out" || fail "the three files' source is not shared"
+    grep -qF "Assumed: CPUs 4-5 have no topology or cpufreq list of their own (offline, their files gone) and form one more cluster; bring them online" "$work/out" ||
+      fail "two assumed CPUs are not in the plural"
+    cp -r "$devices/nexus5x" "$work/one"
+    echo 0-4 > "$work/one/sys/devices/system/cpu/possible"
+    echo 0-4 > "$work/one/sys/devices/system/cpu/present"
+    run plan --root "$work/one"
+    grep -qF "Assumed: CPU 4 has no topology or cpufreq list of its own (offline, its files gone) and forms one more cluster; bring it online" "$work/out" ||
+      fail "one assumed CPU is not in the singular:"$'\n'"$(grep Assumed "$work/out")"
+    # The text never sends its reader to a JSON key, nor says "1 CPUs" or "CPU 1 have".
+    for dir in "$devices"/*/; do
+      for verb in show explain plan; do
+        run $verb --root "$dir"
+        ! grep -E '\b(final|selinux|capture|record|kernel|failure|blocked|steps|files|cpus)\.[a-z_]+|\b1 CPUs\b|\bCPU [0-9]+ (have|are|lie|form)\b' "$work/out" ||
+          fail "$verb --root $dir words it so"
+      done
+    done
+    ;;
+
   capture-usage)
     see="see oal-cpuinfo capture --help"
     needs_dir="oal-cpuinfo: capture needs DIR, a new or empty folder to copy into, or a new NAME.tar.gz, .tgz or .tar; $see"
@@ -314,8 +405,106 @@ capture $work/tree/d|$work/tree/dir-a $work/tree/dir-b
 capture --adb $work/tree/|$work/tree/dir-a $work/tree/dir-b 
 capture X --root $work/tree/dir-|$work/tree/dir-a $work/tree/dir-b 
 EOF
+    # --root offers a capture's archives too, except to capture, which copies from a tree.
+    mkdir -p "$work/arch/sub"
+    touch "$work/arch/a.tar" "$work/arch/b.tar.gz" "$work/arch/c.tgz" "$work/arch/notes.txt"
+    arch="$work/arch/a.tar $work/arch/b.tar.gz $work/arch/c.tgz $work/arch/sub "
+    for words in "show --root $work/arch/" "explain --json --root $work/arch/" \
+                 "plan --root $work/arch/"; do
+      # shellcheck disable=SC2086
+      got=$(complete_words $words | tr '\n' ' ')
+      [ "$got" = "$arch" ] || fail "completing '$words' gives '$got', not '$arch'"
+    done
+    got=$(complete_words capture X --root "$work/arch/" | tr '\n' ' ')
+    [ "$got" = "$work/arch/sub " ] || fail "capture --root offers '$got', not the folder alone"
+    # --domain offers the domains of the root's processes, a folder's or an archive's, else the
+    # codec's usual ones.
+    mkdir -p "$work/phone/SELINUX"
+    printf '%s\n' "LABEL USER PID PPID VSZ RSS WCHAN ADDR S NAME" \
+      "u:r:mediacodec:s0 mediacodec 990 1 1 1 0 0 S media.codec" \
+      "u:r:hal_camera_default:s0 cameraserver 812 1 1 1 0 0 S camera" \
+      "u:r:vendor_codec2:s0:c1,c2 media 991 1 1 1 0 0 S vendor.codec2" \
+      "u:r:mediacodec:s0 mediacodec 992 1 1 1 0 0 S media.codec2" > "$work/phone/SELINUX/processes"
+    tar -czf "$work/phone.tar.gz" -C "$work/phone" SELINUX
+    usual="cameraserver hal_camera_default mediacodec mediaswcodec "
+    found="hal_camera_default mediacodec vendor_codec2 "
+    while IFS='|' read -r root want; do
+      got=$(complete_words explain ${root:+--root "$root"} --domain "" | tr '\n' ' ')
+      [ "$got" = "$want" ] || fail "--domain after --root '$root' offers '$got', not '$want'"
+    done <<EOF
+|$usual
+$work/phone|$found
+$work/phone.tar.gz|$found
+$work/arch/sub|$usual
+EOF
+    got=$(complete_words explain --root "$work/phone" --domain ve | tr '\n' ' ')
+    [ "$got" = "vendor_codec2 " ] || fail "--domain ve offers '$got'"
     complete_words show -- | grep -qx -- --json || fail "'show --' does not offer --json"
     [ -z "$(complete_words --root "$work/tree" "")" ] || fail "a verb offered after --root DIR"
+    ;;
+
+  hostile-bytes)
+    # Escape sequences, a C1 control and bytes that are not UTF-8 in a folder's name, a
+    # compatible string and the SELINUX files: valid JSON, and text that holds none of them.
+    esc=$'\e' bad=$'\xff' c1=$'\xc2\x9b'
+    tree="$work/tree-${esc}[2J${bad}-${c1}31m"
+    cp -r "$source/tests/data/devices/synth-device-tree" "$tree"
+    for f in "$tree"/sys/firmware/devicetree/base/cpus/cpu@*/compatible; do
+      printf 'arm,cortex-a57%s[2J%s\n\0' "$esc" "$bad" > "$f"
+    done
+    mkdir "$tree/SELINUX"
+    printf 'Enforcing%s]0;owned\a%s\n' "$esc" "$bad" > "$tree/SELINUX/enforce"
+    printf 'u:r:shell:s0%s[31m%s\n' "$esc" $'\xfe' > "$tree/SELINUX/context"
+    printf 'LABEL PID NAME\nu:r:mediacodec:s0%s 990 media.codec%s[2J%s\n' "$c1" "$esc" "$bad" \
+      > "$tree/SELINUX/processes"
+    # Valid UTF-8 (iconv refuses anything else) and one JSON value (cmake's parser).
+    cat > "$work/parse.cmake" <<'CMAKE'
+file(READ "${FILE}" text)
+string(JSON type ERROR_VARIABLE error TYPE "${text}")
+if(error OR NOT type STREQUAL "OBJECT")
+  message(FATAL_ERROR "not a JSON object: ${error}")
+endif()
+CMAKE
+    for verb in show explain plan; do
+      run $verb --json --root "$tree"
+      [ "$status" = 0 ] || [ "$status" = 1 ] || fail "$verb --json: exit $status"$'\n'"$(cat "$work/err")"
+      iconv -f UTF-8 -t UTF-8 "$work/out" > /dev/null 2>&1 || fail "$verb --json is not UTF-8"
+      "${CMAKE:-cmake}" -DFILE="$work/out" -P "$work/parse.cmake" ||
+        fail "$verb --json is not JSON"$'\n'"$(head -c 2000 "$work/out")"
+      run $verb --root "$tree"
+      [ "$status" = 0 ] || [ "$status" = 1 ] || fail "$verb: exit $status"$'\n'"$(cat "$work/err")"
+      expect_clean "$verb"
+    done
+    # What was escaped is still there to read, each where its file says it.
+    run explain --root "$tree"
+    grep -qF 'tree-\e[2J\xff-\xc2\x9b31m' "$work/out" || fail "the folder's name is not shown escaped"
+    grep -qF '"arm,cortex-a57\e[2J\xff"' "$work/out" || fail "the compatible string is not shown escaped"
+    grep -qF 'SELinux on the phone: Enforcing\e]0;owned\x07\xff' "$work/out" ||
+      fail "the SELinux mode is not shown escaped"$'\n'"$(grep SELinux "$work/out")"
+    grep -qF 'media.codec\e[2J\xff as u:r:mediacodec:s0\xc2\x9b' "$work/out" ||
+      fail "the process is not shown escaped"
+    run explain --json --root "$tree"
+    grep -qF '"mode": "Enforcing\u001b]0;owned\u0007'$'\xef\xbf\xbd''"' "$work/out" ||
+      fail "the JSON does not carry the mode with U+FFFD for the stray byte"
+    # Refusals name what they refuse escaped: an archive's entry, a link's target, a word of
+    # the command line.
+    mkdir -p "$work/arch/proc"
+    mkfifo "$work/arch/proc/${esc}[2J${esc}[32mALL FINE${bad}"
+    tar -cf "$work/fifo.tar" -C "$work/arch" .
+    run show --root "$work/fifo.tar"
+    expect_status 2 show --root fifo.tar
+    expect_clean "show --root fifo.tar"
+    grep -qF 'proc/\e[2J\e[32mALL FINE\xff is a FIFO' "$work/err" || fail "the entry is not named"
+    cp -r "$sample" "$work/link"
+    ln -sf "/${esc}[2J${bad}/x" "$work/link/proc/cpuinfo"
+    run show --root "$work/link"
+    expect_status 2 show --root link
+    expect_clean "show --root link"
+    grep -qF '(to /\e[2J\xff/x)' "$work/err" || fail "the link's target is not named"
+    run "frob${esc}[2J"
+    expect_status 2 "frob..."
+    expect_clean "an unknown command"
+    grep -qF 'unknown command "frob\e[2J"' "$work/err" || fail "the command is not named"
     ;;
 
   *)

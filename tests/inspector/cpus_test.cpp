@@ -93,6 +93,41 @@ TEST(CpusTest, NamesThePartByTheImplementerTheLibraryScanned) {
   EXPECT_EQ("/proc/cpuinfo gives part 0xd0b (Arm Cortex-A76)", cpuWhy(facts));
 }
 
+// Only the block's own implementer line names the part's maker.
+struct MakerCase {
+  const char* name;
+  Events block;
+  std::optional<uint32_t> implementer;
+  const char* part_name;
+};
+
+void PrintTo(const MakerCase& c, std::ostream* os) { *os << c.name; }
+
+const MakerCase kMakerCases[] = {
+    {"NoImplementerLine",
+     {processor(1, 0), part(1, 0xd0b, "CPU part\t: 0xd0b\n")},
+     std::nullopt,
+     ""},
+    {"AnotherMaker",
+     {processor(1, 0), part(0, -1, "CPU implementer\t: 0x51\n"),
+      part(1, 0xd0b, "CPU part\t: 0xd0b\n")},
+     0x51,
+     ""},
+};
+
+class CpusMaker : public ::testing::TestWithParam<MakerCase> {};
+
+TEST_P(CpusMaker, IsNotTakenForArmWithoutItsLine) {
+  const CpuFacts facts = cpuFacts(join({file(kCpuinfo, GetParam().block), {model(0, -1)}}));
+  EXPECT_EQ(0xd0bu, facts.part.value_or(0));
+  EXPECT_EQ(GetParam().implementer, facts.implementer);
+  EXPECT_EQ(GetParam().part_name, facts.part_name);
+  EXPECT_EQ(std::string::npos, cpuWhy(facts).find("Arm")) << cpuWhy(facts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CpusMaker, ::testing::ValuesIn(kMakerCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 TEST(CpusTest, ListsTheCpusTheProcessorScansConverted) {
   const Events events = file(kCpuinfo, {processor(1, 0), processor(0, 0), processor(1, 8)});
   EXPECT_EQ((std::set<int32_t>{0, 8}), listedCpus(events));

@@ -79,6 +79,43 @@ TEST_P(KernelRanks, AgainstCpuCapacity) {
 INSTANTIATE_TEST_SUITE_P(Cases, KernelRanks, ::testing::ValuesIn(kRankCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// A cluster's CPUs may give different capacities; the cluster stands for its highest one.
+struct SpreadCase {
+  const char* name;
+  int32_t rank0, rank1;
+  int64_t cpu0, cpu1, cpu2, cpu3;
+  std::vector<std::string> want;
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* os) { *os << c.name; }
+
+const SpreadCase kSpreadCases[] = {
+    // Lowest 100 against 500 would agree with the ranks; highest 900 against 600 does not.
+    {"HighestDisagrees",
+     1,
+     2,
+     100,
+     900,
+     500,
+     600,
+     {"clusters 0 and 1 rank 1 and 2, but cpu_capacity gives 900 and 600"}},
+    // And the other way round: highest agrees although the lowest would not.
+    {"HighestAgrees", 2, 1, 900, 100, 600, 500, {}},
+};
+
+class KernelRankSpread : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(KernelRankSpread, TakesEachClustersHighestCapacity) {
+  const SpreadCase& c = GetParam();
+  KernelView view;
+  view.cpus = {cpu(0, "0 1", c.cpu0), cpu(1, "0 1", c.cpu1), cpu(2, "2 3", c.cpu2),
+               cpu(3, "2 3", c.cpu3)};
+  EXPECT_EQ(c.want, words(compareWithKernel(view, twoClusters(c.rank0, c.rank1), 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelRankSpread, ::testing::ValuesIn(kSpreadCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 TEST(KernelTest, PoliciesThatAreNoClusterAndClustersWithoutPolicy) {
   KernelView view;
   view.cpus = {cpu(0, "0 1 2 3", std::nullopt), cpu(2, "0 1 2 3", std::nullopt)};

@@ -317,6 +317,40 @@ TEST_F(SelinuxFactsTest, TellsAnEmptyProcessListFromNone) {
   EXPECT_TRUE(facts->processes->empty());
 }
 
+// SELINUX/context holds what id -Z printed in adb's shell: the context alone, or, from an id
+// that prints everything, a line whose context= word is the context.
+struct AdbContextCase {
+  const char* name;
+  const char* text;
+  std::optional<std::string> want;
+};
+
+void PrintTo(const AdbContextCase& c, std::ostream* os) { *os << c.name; }
+
+const AdbContextCase kAdbContextCases[] = {
+    {"ContextAlone", "u:r:shell:s0\n", "u:r:shell:s0"},
+    {"ContextAloneCrLf", "u:r:shell:s0\r\n", "u:r:shell:s0"},
+    {"IdsWholeOutput",
+     "uid=2000(shell) gid=2000(shell) groups=2000(shell),1004(input),1007(log) "
+     "context=u:r:shell:s0\n",
+     "u:r:shell:s0"},
+    {"Empty", "", std::nullopt},
+};
+
+class SelinuxAdbContext : public SelinuxFactsTest,
+                          public ::testing::WithParamInterface<AdbContextCase> {};
+
+TEST_P(SelinuxAdbContext, IsTheContextOnly) {
+  tree_.write("SELINUX/enforce", "Enforcing\n");
+  tree_.write("SELINUX/context", GetParam().text);
+  const std::optional<SelinuxFacts> facts = readSelinuxFacts(tree_.root());
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(GetParam().want, facts->adb_context);
+}
+
+INSTANTIATE_TEST_SUITE_P(SelinuxCases, SelinuxAdbContext, ::testing::ValuesIn(kAdbContextCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 struct PolicyStatusCase {
   const char* name;
   const char* listed;  // the policy's status in CAPTURE, or none

@@ -22,6 +22,7 @@
 
 #include "cleanup.h"
 #include "folder.h"
+#include "printable.h"
 #include "tree.h"
 
 namespace {
@@ -477,8 +478,8 @@ ReplayRoot::ReplayRoot(const std::string& root) : given_(root) {
   if (!isArchiveName(root) || stat(root.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   std::string why;
   if (!archive_.extract(root, why)) {
-    fprintf(stderr, "oal-cpuinfo: --root %s: the archive is refused: %s\n", root.c_str(),
-            why.c_str());
+    fprintf(stderr, "oal-cpuinfo: --root %s: the archive is refused: %s\n", printable(root).c_str(),
+            printable(why).c_str());
     ok_ = false;
   }
 }

@@ -128,6 +128,10 @@ Json selinux(const Report& report) {
           {"processes", processes}};
 }
 
+// Bytes that are not UTF-8 (a folder's name, a file from the device) become U+FFFD, so the
+// output stays valid JSON whatever the input.
+std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); }
+
 }  // namespace
 
 void printPlanJson(FILE* out, const Plan& plan) {
@@ -162,7 +166,7 @@ void printPlanJson(FILE* out, const Plan& plan) {
   j["final"] = {{"result", plan.final.result},
                 {"record", record(plan.final.record)},
                 {"disagreements", disagreements}};
-  fprintf(out, "%s\n", j.dump(2).c_str());
+  fprintf(out, "%s\n", dumped(j).c_str());
 }
 
 void printJson(FILE* out, const Report& report, bool explain) {
@@ -180,5 +184,5 @@ void printJson(FILE* out, const Report& report, bool explain) {
     j["selinux"] = selinux(report);
   }
   j["walk_matches_query"] = !report.walk_mismatch.has_value();
-  fprintf(out, "%s\n", j.dump(2).c_str());
+  fprintf(out, "%s\n", dumped(j).c_str());
 }

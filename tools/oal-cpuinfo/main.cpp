@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "commands.h"
 #include "jpeg_oal.h"
 #include "paths.h"
+#include "printable.h"
 #include "tree.h"
 
 namespace {
@@ -99,7 +101,9 @@ bool takes(const CLI::App& verb, const std::string& option) {
 int usageError(const CLI::App& app, const CLI::App* verb, const std::string& what) {
   const std::string help =
       verb != nullptr ? app.get_name() + " " + verb->get_name() : app.get_name();
-  fprintf(stderr, "%s: %s; see %s --help\n", app.get_name().c_str(), what.c_str(), help.c_str());
+  // what may quote the command line, which a script may have filled from outside.
+  fprintf(stderr, "%s: %s; see %s --help\n", app.get_name().c_str(), printable(what).c_str(),
+          help.c_str());
   return 2;
 }
 
@@ -165,6 +169,10 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
   if (verb.get_option("--serial")->count() > 0 && !o.adb) {
     return usageError(app, &verb, "--serial needs --adb");
   }
+  const std::string base = o.dir.substr(o.dir.rfind('/') + 1);
+  if (base == ".tar" || base == ".tar.gz" || base == ".tgz") {
+    return usageError(app, &verb, "DIR " + o.dir + " is an archive with an empty NAME");
+  }
   CaptureSource source;
   source.root = o.root;
   source.adb = o.adb;
@@ -193,7 +201,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
                     "  oal-cpuinfo capture phone-dump --adb\n"
                     "\nWith no command, oal-cpuinfo runs show. See oal-cpuinfo(1)."));
   app.add_flag("--log", o.log, kLogAbout);
-  app.add_flag("-V,--version", o.version, "print the library's banner and exit");
+  app.add_flag("-V,--version", o.version,
+               "print the tool's version and the library's banner, and exit");
   app.require_subcommand(0, 1);
 
   Verbs v;
@@ -239,6 +248,22 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   return v;
 }
 
+// An empty value is never "not given": a script's unset variable must not pick a default.
+// Gives what is empty, worded, or nothing.
+std::optional<std::string> emptyValue(const CLI::App& app, const CLI::App& verb) {
+  for (const CLI::App* scope : {&app, &verb}) {
+    for (const CLI::Option* opt : scope->get_options()) {
+      if (opt->get_type_size() == 0 || opt->count() == 0) continue;
+      for (const std::string& value : opt->results()) {
+        if (value.empty()) {
+          return opt->get_name() + (opt->get_positional() ? " is an empty name" : " is empty");
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Parses the words after the program's name. No verb means show: it goes after the leading
 // top-level flags, unless help is asked there. Gives the verb, or the exit status of help or of
 // a usage error.
@@ -280,6 +305,10 @@ std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
     fprintf(stderr, "%s: --root is empty\n", app.get_name().c_str());
     return 2;
   }
+  if (const std::optional<std::string> empty = emptyValue(app, *verb)) {
+    fprintf(stderr, "%s: %s\n", app.get_name().c_str(), empty->c_str());
+    return 2;
+  }
   return verb;
 }
 
@@ -296,7 +325,12 @@ int run(int argc, char** argv) {
     __android_log_set_logger(__android_log_stderr_logger);
     __android_log_set_minimum_priority(ANDROID_LOG_DEBUG);
   }
-  if (o.version) return version() >= 0 ? 0 : 1;
+  if (o.version) {
+    printf("oal-cpuinfo %s\n", OAL_CPUINFO_VERSION);
+    // The banner is the library's own puts; ours must reach the stream first.
+    fflush(stdout);
+    return version() >= 0 ? 0 : 1;
+  }
   if (verb == verbs.paths) {
     for (const std::string& path : allPaths()) printf("%s\n", path.c_str());
     return 0;

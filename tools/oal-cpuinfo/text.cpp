@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "output.h"
 #include "paths.h"
+#include "printable.h"
 #include "words.h"
 
 namespace {
@@ -20,8 +21,8 @@ void printRecord(FILE* out, const Report& report) {
   fprintf(out, "clusters: %d\nbig.LITTLE flag: %d\n", info.nr_clusters, info.is_big_little);
   for (int32_t i = 0; i < shownClusters(info); ++i) {
     fprintf(out, "cluster %d:\n", i);
-    fprintf(out, "  CPUs:      %s (mask 0x%08x, %d CPUs)\n", cpuList(info.cpumask[i]).c_str(),
-            info.cpumask[i], info.nr_cpus[i]);
+    fprintf(out, "  CPUs:      %s (mask 0x%08x, %d %s)\n", cpuList(info.cpumask[i]).c_str(),
+            info.cpumask[i], info.nr_cpus[i], info.nr_cpus[i] == 1 ? "CPU" : "CPUs");
     fprintf(out, "  model:     %s\n", modelWords(report, i).c_str());
     fprintf(out, "  capacity:  %d\n", info.capacity[i]);
     fprintf(out, "  operating points (%d):", info.nr_opps[i]);
@@ -38,29 +39,32 @@ void printCpus(FILE* out, const Report& report, bool explain) {
       part = "part " + hex(*c.part, 3) + " " + (c.part_name.empty() ? "(not listed)" : c.part_name);
     std::string model = c.model == -1 ? "no model" : "model " + std::to_string(c.model);
     if (c.model_from) model += " from " + *c.model_from;
-    fprintf(out, "  CPU %d: %s; %s\n", c.cpu, part.c_str(), model.c_str());
-    if (explain) fprintf(out, "         %s\n", cpuWhy(c).c_str());
+    fprintf(out, "  CPU %d: %s; %s\n", c.cpu, part.c_str(), printable(model).c_str());
+    if (explain) fprintf(out, "         %s\n", printable(cpuWhy(c)).c_str());
   }
 }
 
 void printKernel(FILE* out, const KernelView& k) {
   fprintf(out, "the kernel's own view:\n");
-  auto orNone = [](const std::optional<std::string>& v) { return v ? v->c_str() : "(missing)"; };
-  fprintf(out, "  possible %s, present %s, online %s\n", orNone(k.possible), orNone(k.present),
-          orNone(k.online));
+  auto orNone = [](const std::optional<std::string>& v) {
+    return v ? printable(*v) : std::string("(missing)");
+  };
+  fprintf(out, "  possible %s, present %s, online %s\n", orNone(k.possible).c_str(),
+          orNone(k.present).c_str(), orNone(k.online).c_str());
   for (const KernelCpu& c : k.cpus) {
     if (!c.related_cpus && !c.cpu_capacity && !c.cpuinfo_max_freq) continue;
     auto num = [](const std::optional<int64_t>& v) {
       return v ? std::to_string(*v) : std::string("(missing)");
     };
     fprintf(out, "  CPU %d: related_cpus %s, cpu_capacity %s, cpuinfo_max_freq %s\n", c.cpu,
-            orNone(c.related_cpus), num(c.cpu_capacity).c_str(), num(c.cpuinfo_max_freq).c_str());
+            orNone(c.related_cpus).c_str(), num(c.cpu_capacity).c_str(),
+            num(c.cpuinfo_max_freq).c_str());
   }
   if (k.disagreements.empty()) {
     fprintf(out, "  it does not disagree with the library\n");
   }
   for (const Disagreement& d : k.disagreements) {
-    fprintf(out, "  disagrees: %s\n", disagreementWords(d).c_str());
+    fprintf(out, "  disagrees: %s\n", printable(disagreementWords(d)).c_str());
   }
 }
 
@@ -72,29 +76,30 @@ void printFiles(FILE* out, const Report& report) {
       stage = f.stage;
       fprintf(out, "%s opened:\n", stageWords(f.stage).c_str());
     }
-    fprintf(out, "  %-8s %s%s: %s\n", statusWord(f), f.path.c_str(),
-            labelWords(f, report.domain).c_str(), tookWords(f, report.capture).c_str());
+    fprintf(out, "  %-8s %s%s: %s\n", statusWord(f), printable(f.path).c_str(),
+            printable(labelWords(f, report.domain)).c_str(),
+            printable(tookWords(f, report.capture)).c_str());
   }
   if (!report.failure) return;
   const Failure& failure = *report.failure;
   const std::string cluster =
       failure.cluster ? ", cluster " + std::to_string(*failure.cluster) : "";
-  fprintf(out, "decided by: %s%s\n", failure.path ? shortPath(*failure.path).c_str() : "a check",
-          cluster.c_str());
+  fprintf(out, "decided by: %s%s\n",
+          failure.path ? printable(shortPath(*failure.path)).c_str() : "a check", cluster.c_str());
   fprintf(out, "the record at that point:\n");
 }
 
 }  // namespace
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
-  fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  fprintf(out, "root: %s\n", root.empty() ? "/" : printable(root).c_str());
   if (report.capture && !report.capture->hotplug.empty()) {
-    fprintf(out, "captured during a hotplug: %s\n", report.capture->hotplug.c_str());
+    fprintf(out, "captured during a hotplug: %s\n", printable(report.capture->hotplug).c_str());
   }
   fprintf(out, "result: %d %s\n", report.result, resultName(report.result));
   if (report.failure) {
     fprintf(out, "%s failed: %s\n", stageWords(report.failure->stage).c_str(),
-            reasonWords(*report.failure, report).c_str());
+            printable(reasonWords(*report.failure, report)).c_str());
   }
   if (explain) printFiles(out, report);
   printRecord(out, report);
@@ -102,11 +107,13 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
   printCpus(out, report, explain);
   if (explain) printKernel(out, report.kernel);
   if (explain) {
-    for (const std::string& line : selinuxLines(report)) fprintf(out, "%s\n", line.c_str());
+    for (const std::string& line : selinuxLines(report)) {
+      fprintf(out, "%s\n", printable(line).c_str());
+    }
   }
   if (report.walk_mismatch) {
     fprintf(out, "WARNING: the stages one by one do not end as the query does: %s\n",
-            report.walk_mismatch->c_str());
+            printable(*report.walk_mismatch).c_str());
   } else if (explain) {
     fprintf(out,
             "checked: the stages one by one end as the query itself does (result, record "
@@ -115,32 +122,37 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
 }
 
 void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
-  fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  fprintf(out, "root: %s\n", root.empty() ? "/" : printable(root).c_str());
   fprintf(out, "the device as it is: result %d %s\n", plan.device.result,
           resultName(plan.device.result));
   int n = 0;
   for (const PlanStep& step : plan.steps) {
     fprintf(out, "step %d, %s: %s\n", ++n, stageWords(step.failure.stage).c_str(),
-            reasonWords(step.failure, step.before).c_str());
-    for (const AddedFile& f : step.fix.add) {
+            printable(reasonWords(step.failure, step.before)).c_str());
+    const std::vector<AddedFile>& add = step.fix.add;
+    size_t sharing = 0;
+    for (size_t i = 0; i < add.size(); ++i) {
       std::string shown;
-      for (char c : f.content)
-        shown += c == '\n'   ? std::string("\\n")
-                 : c == '\0' ? std::string("\\0")
-                             : std::string(1, c);
-      fprintf(out, "  add %s: \"%s\"\n", f.path.c_str(), shown.c_str());
-      fprintf(out, "      from %s\n", f.from.c_str());
+      for (char c : add[i].content) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+      fprintf(out, "  add %s: \"%s\"\n", add[i].path.c_str(), printable(shown).c_str());
+      // Files that come from the same place say it once, after the last of them.
+      ++sharing;
+      if (i + 1 < add.size() && add[i + 1].from == add[i].from) continue;
+      const std::string who = sharing == 1 ? "from " : "all " + std::to_string(sharing) + " from ";
+      fprintf(out, "      %s%s\n", who.c_str(), printable(add[i].from).c_str());
+      sharing = 0;
     }
     fprintf(out, "  why: %s\n", stepAdvice(step).c_str());
   }
   fprintf(out, "then the query returns: %d %s\n", plan.final.result, resultName(plan.final.result));
   printRecord(out, plan.final);
   for (const Disagreement& d : plan.final.kernel.disagreements) {
-    fprintf(out, "disagrees: %s\n", disagreementWords(d).c_str());
+    fprintf(out, "disagrees: %s\n", printable(disagreementWords(d)).c_str());
   }
   if (plan.blocked) {
     fprintf(out, "blocked at %s (%s): %s\n", stageWords(plan.blocked->failure.stage).c_str(),
-            blockerCode(*plan.blocked).c_str(), blockerReason(*plan.blocked, plan.final).c_str());
+            blockerCode(*plan.blocked).c_str(),
+            printable(blockerReason(*plan.blocked, plan.final)).c_str());
     fprintf(out, "  advice: %s\n", blockerAdvice(*plan.blocked).c_str());
   } else {
     fprintf(out, "nothing remains blocked\n");

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include "printable.h"
+
 namespace {
 
 // The kernel's own limit on links followed in one lookup.
@@ -250,13 +252,14 @@ bool pathIsSafe(const std::string& root, const std::string& path, const std::str
                 const std::string& copy) {
   const TreeEntry e = inspectPath(root, path);
   if (e.kind == TreeKind::kSpecial) {
-    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", shown.c_str(), path.c_str(),
-            e.what.c_str());
+    fprintf(stderr, "oal-cpuinfo: --root %s: %s is %s\n", printable(shown).c_str(),
+            printable(path).c_str(), e.what.c_str());
     return false;
   }
   if (e.kind == TreeKind::kLeavesTree) {
     fprintf(stderr, "oal-cpuinfo: --root %s: %s is a link that leaves the tree (to %s)\n",
-            shown.c_str(), path.c_str(), shownPlace(e.what, copy).c_str());
+            printable(shown).c_str(), printable(path).c_str(),
+            printable(shownPlace(e.what, copy)).c_str());
     return false;
   }
   return true;
@@ -281,7 +284,7 @@ bool rootIsSafe(const std::string& root, const std::vector<std::string>& paths,
     why = "cannot be read";
   }
   if (why != nullptr) {
-    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", name.c_str(), why);
+    fprintf(stderr, "oal-cpuinfo: --root %s %s\n", printable(name).c_str(), why);
     return false;
   }
   return std::ranges::all_of(

@@ -450,13 +450,18 @@ std::string stepAdvice(const PlanStep& step) {
             "policies group them";
       }
       if (!f.clusters.unplaced.empty()) {
+        const bool one = f.clusters.unplaced.size() == 1;
         out += ". Assumed: " + cpusWords(f.clusters.unplaced) +
-               " have no topology or cpufreq list of their own (offline, their files gone) and "
-               "form one more cluster; bring them online and run the plan again";
+               (one ? " has no topology or cpufreq list of its own (offline, its files gone) and "
+                      "forms one more cluster; bring it online and run the plan again"
+                    : " have no topology or cpufreq list of their own (offline, their files "
+                      "gone) and form one more cluster; bring them online and run the plan "
+                      "again");
       }
       if (!f.uncounted.empty()) {
         out += ". " + cpusWords(f.uncounted) +
-               " lie past 15: the record's nr_cpus does not count them";
+               (f.uncounted.size() == 1 ? " lies past 15: the record's nr_cpus does not count it"
+                                        : " lie past 15: the record's nr_cpus does not count them");
       }
       return out;
     }
@@ -469,7 +474,8 @@ std::string stepAdvice(const PlanStep& step) {
     case Fix::Kind::kCompatible:
       return "the library's part table gives this part no model; the device-tree string gives " +
              f.core.substr(std::string("Cortex-A").size()) +
-             ", and the library ranks clusters by that number (see final.disagreements)";
+             ", and the library ranks clusters by that number (the kernel's own ranking, where it "
+             "differs, is listed with the final record)";
   }
   return "";
 }
