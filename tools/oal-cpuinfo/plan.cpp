@@ -452,13 +452,16 @@ int32_t standInModel(const Report& report, int32_t i, std::string& by) {
   const VCodecCPUInfo& r = report.record;
   const int32_t n = shownClusters(r);
   auto kernelOf = [&](int32_t cluster, int source) -> std::optional<int64_t> {
-    const int32_t cpu = firstCpu(r.cpumask[cluster]);
     if (source == 2) {
       if (r.nr_opps[cluster] <= 0) return std::nullopt;
       return r.opp_table[cluster][0];
     }
-    for (const KernelCpu& k : report.kernel.cpus) {
-      if (k.cpu == cpu) return source == 0 ? k.cpu_capacity : k.cpuinfo_max_freq;
+    // The first CPU of the cluster that has the file: an offline one may have lost it.
+    for (int32_t cpu : cpusOf(r.cpumask[cluster])) {
+      for (const KernelCpu& k : report.kernel.cpus) {
+        const std::optional<int64_t> value = source == 0 ? k.cpu_capacity : k.cpuinfo_max_freq;
+        if (k.cpu == cpu && value) return value;
+      }
     }
     return std::nullopt;
   };
@@ -593,7 +596,7 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
     from = by.empty() ? "no kernel file: the lowest number"
                       : "the order of the kernel's " + by + " of the clusters' first CPUs";
     fix.assumption =
-        "model number " + std::to_string(fix.model) + " names no core: it stands in for " +
+        "model number " + std::to_string(fix.model) + " is a stand-in that names no core, for " +
         cpusText(cpus) +
         (by.empty() ? ", and ranks them lowest, as nothing the kernel "
                       "publishes orders them"

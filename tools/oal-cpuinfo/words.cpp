@@ -406,8 +406,10 @@ std::string blockerReason(const Blocker& b, const Report& report) {
   switch (b.kind) {
     case Blocker::Kind::kFailure:
       return reasonWords(b.failure, report) +
-             "; no added file removes that, and without --assume the plan never stands in for a "
-             "file the device has";
+             (b.assumption ? "; only a file in place of the device's own removes that, and the "
+                             "plan stands in for a file the device has only with --assume"
+                           : "; no added file removes that, and without --assume the plan never "
+                             "stands in for a file the device has");
     case Blocker::Kind::kCpuOffline:
       return "CPU " + std::to_string(b.cpu) + ", " + cluster +
              "'s first CPU, is offline (online: " + b.online.value_or("") +
@@ -509,9 +511,14 @@ std::string stepAdvice(const PlanStep& step) {
       return "CPU " + std::to_string(f.cpu) +
              (f.add.size() == 1 && f.add[0].replaces ? " is missing from its affected_cpus"
                                                      : " has no affected_cpus") +
-             "; its policy's CPUs stand in" + assumed(f);
+             (!f.add.empty() && f.add[0].basis == "kernel" ? "; its policy's CPUs stand in"
+                                                           : "; its cluster's CPUs stand in") +
+             assumed(f);
     case Fix::Kind::kCompatible:
-      return "the library's part table gives this part no model; the device-tree string gives " +
+      return (f.core.empty() ? "no CPU of the cluster gives a model the library knows; the "
+                               "device-tree string gives the stand-in number "
+                             : "the library's part table gives this part no model; the "
+                               "device-tree string gives ") +
              std::to_string(f.model) +
              ", and the library ranks clusters by that number (see final.disagreements)" +
              assumed(f);
