@@ -200,6 +200,13 @@ struct ClusterAt {
   std::vector<int32_t> cpus;
 };
 
+// The CPUs, online ones first: an offline CPU's files may be another policy's, or gone.
+std::vector<int32_t> onlineFirst(const Report& report, std::vector<int32_t> cpus) {
+  std::stable_partition(cpus.begin(), cpus.end(),
+                        [&](int32_t cpu) { return isOnline(report, cpu); });
+  return cpus;
+}
+
 // A frequency list from another CPU: its scaling_available_frequencies, else the first column
 // of its cpufreq stats.
 std::optional<AddedFile> frequenciesOf(const std::string& root, const std::string& path,
@@ -277,15 +284,16 @@ Next frequencies(const Failure& failure, const std::string& root, const Report& 
   fix.cpu = at.cpu;
   if (at.policy) {
     const std::optional<AddedFile> file =
-        frequenciesOf(root, path, at, *at.policy,
+        frequenciesOf(root, path, at, onlineFirst(report, *at.policy),
                       "of the same cpufreq policy (CPUs " + listText(*at.policy) + ")");
     if (file) {
       fix.add.push_back(*file);
       return fixed(fix);
     }
   }
-  std::optional<AddedFile> file = frequenciesOf(
-      root, path, at, at.cpus, "of the same cluster (CPUs " + listText(at.cpus) + ")");
+  std::optional<AddedFile> file =
+      frequenciesOf(root, path, at, onlineFirst(report, at.cpus),
+                    "of the same cluster (CPUs " + listText(at.cpus) + ")");
   if (file) {
     file->basis = "assumption";
     file->assumption = "CPU " + std::to_string(at.cpu) + " runs at the frequencies of " +
