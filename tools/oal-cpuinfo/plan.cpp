@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int kMostSteps = 12;
+// Steps and blockers together: a few for each of the 4 clusters at each stage, with room to spare.
+constexpr int kMostSteps = 32;
 
 std::string cpuDir(int32_t cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) + "/"; }
 
