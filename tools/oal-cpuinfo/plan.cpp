@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -664,6 +665,7 @@ bool sameFailure(const Failure& a, const Failure& b) {
 struct Probe {
   std::string path;
   std::optional<std::string> before;
+  std::vector<std::string> made;  // the folders its writing made, the deepest first
 };
 
 // Writes a fix that is not taken into the overlay for a while.
@@ -671,7 +673,15 @@ void standIn(const std::string& overlay, const Fix& fix, std::vector<Probe>& pro
   for (const AddedFile& f : fix.add) {
     const bool first = std::none_of(probes.begin(), probes.end(),
                                     [&](const Probe& p) { return p.path == f.path; });
-    if (first) probes.push_back({f.path, deviceFile(overlay, f.path)});
+    if (first) {
+      Probe p{f.path, deviceFile(overlay, f.path), {}};
+      for (std::string dir = f.path.substr(0, f.path.rfind('/'));
+           !dir.empty() && inspectPath(overlay, dir).kind == TreeKind::kMissing;
+           dir = dir.substr(0, dir.rfind('/'))) {
+        p.made.push_back(dir);
+      }
+      probes.push_back(std::move(p));
+    }
     writeWhole(overlay + f.path, f.content);
   }
 }
@@ -681,9 +691,11 @@ void restore(const std::string& overlay, const std::vector<Probe>& probes) {
   for (auto p = probes.rbegin(); p != probes.rend(); ++p) {
     if (p->before) {
       writeWhole(overlay + p->path, *p->before);
-    } else {
-      remove((overlay + p->path).c_str());
+      continue;
     }
+    remove((overlay + p->path).c_str());
+    // A folder that another file still needs is not empty, and stays.
+    for (const std::string& dir : p->made) rmdir((overlay + dir).c_str());
   }
 }
 
