@@ -190,6 +190,10 @@ check_overlay() {
     fi
   done
   ! grep -q "^added	/proc/cpuinfo	" "$work/overlay/OVERLAY" || fail "added /proc/cpuinfo"
+  # A file that stood in only while the plan looked further leaves no folder behind.
+  (cd "$work/overlay" && find . -type d -empty) | while read -r d; do
+    [ -d "$device/$d" ] || fail "the overlay holds an empty folder $d that the device lacks"
+  done
 }
 
 # The blockers' shape: blockers empty exactly when the final result is 0, blocked their first,
