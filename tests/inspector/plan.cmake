@@ -24,7 +24,7 @@ foreach(dir IN LISTS oal_plan_devices)
 endforeach()
 # Small trees, each shaped to show one rule.
 foreach(fixture galaxy-s5 galaxy-s5-denied lone-prime four-clusters partial-cputopo cpu16
-                foreign-list)
+                foreign-list foreign-compatible)
   add_test(NAME OalCpuinfoPlan.fixture.${fixture}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh fixture ${fixture} -- ${oal_tool})
 endforeach()

@@ -57,14 +57,17 @@ put() {
   mkdir -p "$(dirname "$tree$path")"
   printf '%s\n' "$@" > "$tree$path"
 }
-# cpuinfo TREE PART...: /proc/cpuinfo with one Arm block per CPU, CPU n of the n-th part.
+# cpuinfo TREE PART...: /proc/cpuinfo with one block per CPU, CPU n of the n-th part, Arm's
+# unless the part is IMPLEMENTER:PART.
 cpuinfo() {
-  local tree=$1 n=0 part
+  local tree=$1 n=0 part implementer
   shift
   mkdir -p "$tree/proc"
   for part in "$@"; do
-    printf 'processor\t: %d\nCPU implementer\t: 0x41\nCPU architecture: 7\nCPU part\t: %s\n\n' \
-      "$n" "$part"
+    implementer=0x41
+    [[ $part != *:* ]] || implementer=${part%:*} part=${part#*:}
+    printf 'processor\t: %d\nCPU implementer\t: %s\nCPU architecture: 7\nCPU part\t: %s\n\n' \
+      "$n" "$implementer" "$part"
     n=$((n + 1))
   done > "$tree/proc/cpuinfo"
 }
@@ -144,6 +147,20 @@ make_fixture() {
       policy "$tree" 16-17 "400000 2400000"
       cpuinfo "$tree" 0xd03 0xd03 0xd03 0xd03 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f \
         0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f
+      ;;
+    foreign-compatible)
+      # Semi-custom cores whose device tree names the vendor's own core.
+      put "$tree" possible 0-7
+      put "$tree" cputopo/is_big_little 1
+      put "$tree" cputopo/nr_clusters 2
+      printf 'cluster0: f\ncluster1: f0\n' > "$tree/sys/devices/system/cpu/cputopo/cpus_per_cluster"
+      policy "$tree" 0-3 "300000 1800000"
+      policy "$tree" 4-7 "400000 2800000"
+      for cpu in 0 1 2 3 4 5 6 7; do
+        put "$tree" "cpu$cpu/of_node/compatible" "qcom,kryo385"
+      done
+      cpuinfo "$tree" 0x51:0x803 0x51:0x803 0x51:0x803 0x51:0x803 0x51:0x802 0x51:0x802 \
+        0x51:0x802 0x51:0x802
       ;;
     foreign-list)
       # CPU 0's list names another CPU only: it groups nothing for CPU 0.
@@ -403,6 +420,23 @@ case $mode in
               any(.blockers[]; .stage == "capacity" and .cluster == 1)' \
             "a cluster past CPU 15 gets no file, and stays blocked"
         done
+        ;;
+      foreign-compatible)
+        expect "$work/bare" '.steps == [] and [.blockers[] | [.stage, .cluster]] ==
+            [["capacity", 0], ["capacity", 1]] and
+            all(.blockers[]; .assumption | test("Cortex-A5?7?5 they are built on"))' \
+          "without --assume the device's compatible stays, and each cluster names its assumption"
+        expect "$work/assumed" '.final.result == 0 and [.steps[].add[] | [.path, .content,
+            .basis, .replaces]] ==
+            [["/sys/devices/system/cpu/cpu0/of_node/compatible", "arm,cortex-a55\u0000",
+              "assumption", true],
+             ["/sys/devices/system/cpu/cpu4/of_node/compatible", "arm,cortex-a75\u0000",
+              "assumption", true]] and [.final.record.clusters[].capacity] == [1, 2]' \
+          "with --assume the base designs stand in for the device's compatible"
+        rm -rf "$work/overlay"
+        check_overlay "$tree" --assume
+        [ "$(grep -c '^replaced	/sys/devices/system/cpu/cpu[04]/of_node/compatible	' \
+              "$work/overlay/OVERLAY")" = 2 ] || fail "OVERLAY does not list the replaced files"
         ;;
       foreign-list)
         expect "$work/bare" '[.blockers[0] | .stage, .cause] == ["topology", "cpus-unplaced"] and
