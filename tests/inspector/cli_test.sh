@@ -76,7 +76,7 @@ declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json"
   [explain]="-h --help --log --root --json --domain"
-  [plan]="-h --help --log --root --json --write-overlay"
+  [plan]="-h --help --log --root --json --write-overlay --assume"
   [capture]="-h --help --log --root --adb --serial"
   [paths]="-h --help --log"
 )

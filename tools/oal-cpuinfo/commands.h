@@ -10,7 +10,8 @@
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain);
 
 // plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
-// overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
-int runPlan(const std::string& root, bool json, const std::string& overlayDir);
+// overlayDir "" keeps the overlay in a temporary folder, removed afterwards. assume lets stated
+// assumptions remove blockers.
+int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume = false);
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

@@ -33,6 +33,7 @@ struct Options {
   std::string serial;
   std::string overlay;
   std::string domain;
+  bool assume = false;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -228,6 +229,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder, or "
            "into one archive DIR.tar.gz, .tgz or .tar");
+  v.plan->add_flag("--assume", o.assume,
+                   "also remove blockers by stated assumptions, each marked in the added files");
 
   v.capture = addVerb(app, o, "capture",
                       "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",
@@ -336,7 +339,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay);
+  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.assume);
   return runReport(o.root, o.json, verb == verbs.explain, o.domain);
 }
 

@@ -29,6 +29,12 @@ Report explainAt(const std::string& root) {
   return explainDevice(root);
 }
 
+Report laterStagesAt(const std::string& root, const Report& failed) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  return explainLaterStages(root, failed);
+}
+
 void removeTree(const std::string& dir) {
   nftw(
       dir.c_str(),
@@ -40,7 +46,9 @@ void removeTree(const std::string& dir) {
 std::string overlayList(const Plan& plan) {
   std::string text = "# oal-cpuinfo plan overlay: the device's files, and these added\n";
   for (const PlanStep& step : plan.steps) {
-    for (const AddedFile& f : step.fix.add) text += "added\t" + f.path + "\t" + f.from + "\n";
+    for (const AddedFile& f : step.fix.add) {
+      text += (f.replaces ? "replaced\t" : "added\t") + f.path + "\t" + f.from + "\n";
+    }
   }
   return text;
 }
@@ -122,7 +130,7 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
 
 }  // namespace
 
-int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
+int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
@@ -157,7 +165,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   const bool temporary = overlay != overlayDir;
   const std::unique_ptr<RemovedOnSignal> held =
       temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
-  Plan plan = makePlan(tree, overlay, explainAt);
+  Plan plan = makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
   std::string why;
   if (plan.write_error.empty() && !overlayDir.empty() &&
       !writeWhole(overlay + "/OVERLAY", overlayList(plan))) {

@@ -137,9 +137,13 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
       fprintf(out, "  add %s: \"%s\"\n", add[i].path.c_str(), printable(shown).c_str());
       // Files that come from the same place say it once, after the last of them.
       ++sharing;
-      if (i + 1 < add.size() && add[i + 1].from == add[i].from) continue;
+      if (i + 1 < add.size() && add[i + 1].from == add[i].from &&
+          add[i + 1].replaces == add[i].replaces) {
+        continue;
+      }
       const std::string who = sharing == 1 ? "from " : "all " + std::to_string(sharing) + " from ";
-      fprintf(out, "      %s%s\n", who.c_str(), printable(add[i].from).c_str());
+      fprintf(out, "      %s%s%s\n", who.c_str(), printable(add[i].from).c_str(),
+              add[i].replaces ? ", in place of the device's file" : "");
       sharing = 0;
     }
     fprintf(out, "  why: %s\n", stepAdvice(step).c_str());
@@ -149,12 +153,14 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   for (const Disagreement& d : plan.final.kernel.disagreements) {
     fprintf(out, "disagrees: %s\n", printable(disagreementWords(d)).c_str());
   }
-  if (plan.blocked) {
-    fprintf(out, "blocked at %s (%s): %s\n", stageWords(plan.blocked->failure.stage).c_str(),
-            blockerCode(*plan.blocked).c_str(),
-            printable(blockerReason(*plan.blocked, plan.final)).c_str());
-    fprintf(out, "  advice: %s\n", blockerAdvice(*plan.blocked).c_str());
-  } else {
+  for (const Blocker& b : plan.blockers) {
+    fprintf(out, "blocked at %s (%s)%s: %s\n", stageWords(b.failure.stage).c_str(),
+            blockerCode(b).c_str(),
+            b.cluster ? (", cluster " + std::to_string(*b.cluster)).c_str() : "",
+            printable(blockerReason(b, b.at)).c_str());
+    fprintf(out, "  advice: %s\n", printable(blockerAdvice(b)).c_str());
+  }
+  if (plan.blockers.empty()) {
     fprintf(out, "nothing remains blocked\n");
   }
 }
