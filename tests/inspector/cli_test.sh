@@ -281,17 +281,17 @@ EOF
     grep -qF "  CPUs:      7 (mask 0x00000080, 1 CPU)" "$work/out" || fail "no cluster of 1 CPU"
     grep -qF "  CPUs:      4-6 (mask 0x00000070, 3 CPUs)" "$work/out" || fail "no cluster of 3 CPUs"
     # Files that come from one place say it once; two CPUs assumed, then one.
-    run plan --root "$devices/nexus5x"
-    [ "$(grep -c '^ *\(all [0-9]* \)\{0,1\}from ' "$work/out")" = 1 ] ||
+    run plan --assume --root "$devices/nexus5x"
+    [ "$(grep -c '^ *all [0-9]* from ' "$work/out")" = 1 ] ||
       fail "the topology files' source is not said once:"$'\n'"$(cat "$work/out")"
     grep -qF "      all 3 from the topology" "$work/out" || fail "the three files' source is not shared"
-    grep -qF "Assumed: CPUs 4-5 have no topology or cpufreq list of their own (offline, their files gone) and form one more cluster; bring them online" "$work/out" ||
+    grep -qF "Assumed: CPUs 4-5, which no topology or cpufreq file of their own places (offline, their files gone), form one more cluster; bring them online" "$work/out" ||
       fail "two assumed CPUs are not in the plural"
     cp -r "$devices/nexus5x" "$work/one"
     echo 0-4 > "$work/one/sys/devices/system/cpu/possible"
     echo 0-4 > "$work/one/sys/devices/system/cpu/present"
-    run plan --root "$work/one"
-    grep -qF "Assumed: CPU 4 has no topology or cpufreq list of its own (offline, its files gone) and forms one more cluster; bring it online" "$work/out" ||
+    run plan --assume --root "$work/one"
+    grep -qF "Assumed: CPU 4, which no topology or cpufreq file of its own places (offline, its files gone), forms one more cluster; bring it online" "$work/out" ||
       fail "one assumed CPU is not in the singular:"$'\n'"$(grep Assumed "$work/out")"
     # The text never sends its reader to a JSON key, nor says "1 CPUs" or "CPU 1 have".
     for dir in "$devices"/*/; do

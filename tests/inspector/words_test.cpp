@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordsLabel, ::testing::ValuesIn(kLabelCases),
 struct CountCase {
   const char* name;
   std::vector<int32_t> unplaced, uncounted;
+  std::string assumption;  // as plan states it
   std::string says;
 };
 
@@ -116,17 +117,22 @@ const CountCase kCountCases[] = {
     {"OneUnplaced",
      {4},
      {},
-     ". Assumed: CPU 4 has no topology or cpufreq list of its own (offline, its files gone) and "
-     "forms one more cluster; bring it online and run the plan again"},
+     "CPU 4, which no topology or cpufreq file of its own places (offline, its files gone), "
+     "forms one more cluster",
+     ". Assumed: CPU 4, which no topology or cpufreq file of its own places (offline, its files "
+     "gone), forms one more cluster; bring it online and run the plan again"},
     {"TwoUnplaced",
      {4, 5},
      {},
-     ". Assumed: CPUs 4-5 have no topology or cpufreq list of their own (offline, their files "
-     "gone) and form one more cluster; bring them online and run the plan again"},
-    {"OneUncounted", {}, {16}, ". CPU 16 lies past 15: the record's nr_cpus does not count it"},
+     "CPUs 4-5, which no topology or cpufreq file of their own places (offline, their files "
+     "gone), form one more cluster",
+     ". Assumed: CPUs 4-5, which no topology or cpufreq file of their own places (offline, their "
+     "files gone), form one more cluster; bring them online and run the plan again"},
+    {"OneUncounted", {}, {16}, "", ". CPU 16 lies past 15: the record's nr_cpus does not count it"},
     {"TwoUncounted",
      {},
      {16, 17},
+     "",
      ". CPUs 16-17 lie past 15: the record's nr_cpus does not count them"},
 };
 
@@ -138,6 +144,7 @@ TEST_P(WordsCount, AgreesWithTheNumberOfCpus) {
   step.fix.clusters.clusters = {{0, 1, 2, 3}};
   step.fix.clusters.unplaced = GetParam().unplaced;
   step.fix.uncounted = GetParam().uncounted;
+  step.fix.assumption = GetParam().assumption;
   const std::string advice = stepAdvice(step);
   EXPECT_NE(std::string::npos, advice.find(GetParam().says)) << advice;
 }

@@ -140,8 +140,11 @@ Next topology(const Failure& failure, const std::string& root) {
       listText(cpus) + ", over possible";
   if (!d.unplaced.empty()) {
     fix.assumption = cpusText(d.unplaced) +
-                     ", which no topology or cpufreq file of their own places (offline, their "
-                     "files gone), form one more cluster";
+                     (d.unplaced.size() == 1
+                          ? ", which no topology or cpufreq file of its own places (offline, its "
+                            "files gone), forms one more cluster"
+                          : ", which no topology or cpufreq file of their own places (offline, "
+                            "their files gone), form one more cluster");
   }
   std::string masks;
   for (size_t i = 0; i < d.clusters.size(); ++i) {
