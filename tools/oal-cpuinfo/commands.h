@@ -6,11 +6,15 @@
 #include <string>
 
 // show and explain: 0 when the query returns 0, 1 when it fails, 2 for a refused root, or for a
-// domain that the root's captured policy cannot be asked about.
-int runReport(const std::string& root, bool json, bool explain, const std::string& domain);
+// domain that no usable policy can be asked about. With a domain, the query is the one that
+// domain runs. policyFile "" means the capture's policy.
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
+              const std::string& policyFile);
 
 // plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
-// overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
-int runPlan(const std::string& root, bool json, const std::string& overlayDir);
+// overlayDir "" keeps the overlay in a temporary folder, removed afterwards. policyFile, when
+// given, is the policy whose genfs rules label the files the overlay adds.
+int runPlan(const std::string& root, bool json, const std::string& overlayDir,
+            const std::string& policyFile);
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

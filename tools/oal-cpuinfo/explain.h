@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Builds the Report of the device below root ("" for this machine), with the path tables
-// already re-rooted there.
+// already re-rooted there. The device paths in refused fail to open with EACCES, as a domain's
+// policy refuses them.
 #ifndef TOOLS_OAL_CPUINFO_EXPLAIN_H_
 #define TOOLS_OAL_CPUINFO_EXPLAIN_H_
 
+#include <set>
 #include <string>
 
 #include "report.h"
 
-Report explainDevice(const std::string& root);
+Report explainDevice(const std::string& root, const std::set<std::string>& refused = {});
 
 #endif  // TOOLS_OAL_CPUINFO_EXPLAIN_H_

@@ -31,6 +31,7 @@ struct Options {
   std::string serial;
   std::string overlay;
   std::string domain;
+  std::string policy;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -215,6 +216,11 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addValue(v.explain, "--domain", o.domain, "D",
            "with a captured policy: whether domain D (mediacodec, hal_camera_default, ...) may "
            "open and read each file");
+  for (CLI::App* verb : {v.explain, v.plan}) {
+    addValue(verb, "--policy", o.policy, "FILE",
+             "a binary policy (the build's precompiled_sepolicy, a userdebug phone's "
+             "/sys/fs/selinux/policy) in place of the capture's");
+  }
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder");
 
@@ -300,8 +306,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay);
-  return runReport(o.root, o.json, verb == verbs.explain, o.domain);
+  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.policy);
+  return runReport(o.root, o.json, verb == verbs.explain, o.domain, o.policy);
 }
 
 }  // namespace

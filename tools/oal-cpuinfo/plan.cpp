@@ -7,10 +7,13 @@
 
 #include <algorithm>
 
+#include "capture_archive.h"
+#include "capture_list.h"
 #include "folder.h"
 #include "kernel.h"
 #include "parts.h"
 #include "paths.h"
+#include "selinux.h"
 #include "tree.h"
 #include "words.h"
 
@@ -333,15 +336,21 @@ Next nextStep(const Report& report, const std::string& root) {
 
 void copyDeviceFiles(const std::string& root, const std::string& overlay) {
   std::vector<std::string> paths = allPaths();
-  paths.push_back("/CAPTURE");
+  // The SELinux facts and the policy travel, so the overlay can be asked as a domain.
+  for (const std::string& path : selinuxFactPaths()) paths.push_back(path);
   for (const std::string& path : paths) {
-    const TreeRead read = readTreeFile(root, path);
+    const TreeRead read = readTreeFile(root, path, capOf(path));
     if (read.ok) {
       writeWhole(overlay + path, read.bytes);
     } else if (read.directory) {
       // What the library met: a file that opens and reads nothing.
       makeDirs(overlay + path);
     }
+  }
+  // The overlay is the plan's work, not the phone's: its CAPTURE says so.
+  if (std::optional<CaptureList> list = readCaptureList(root)) {
+    list->source = "plan overlay of " + list->source;
+    writeWhole(overlay + "/CAPTURE", formatCaptureList(*list));
   }
 }
 

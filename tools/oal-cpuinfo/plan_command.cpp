@@ -9,6 +9,7 @@
 
 #include "capture_archive.h"
 #include "commands.h"
+#include "domain.h"
 #include "explain.h"
 #include "folder.h"
 #include "output.h"
@@ -41,9 +42,26 @@ std::string overlayList(const Plan& plan) {
   return text;
 }
 
+// The files the plan added carry the label the policy's genfs rules give them: the one given,
+// else the overlay's own copy of the device's.
+void labelAdded(const Plan& plan, const std::string& overlay, const std::string& policyFile) {
+  std::vector<std::string> added;
+  for (const PlanStep& step : plan.steps) {
+    for (const AddedFile& f : step.fix.add) added.push_back(f.path);
+  }
+  if (added.empty()) return;
+  std::string why;
+  const std::optional<Policy> policy =
+      !policyFile.empty() ? readPolicyFile(policyFile, why) : readPolicy(overlay, why);
+  if (policy && !labelAddedFiles(overlay, added, *policy)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n", overlay.c_str());
+  }
+}
+
 }  // namespace
 
-int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
+int runPlan(const std::string& root, bool json, const std::string& overlayDir,
+            const std::string& policyFile) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
@@ -71,7 +89,10 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
     overlay = pattern;
   }
   const Plan plan = makePlan(tree, overlay, explainAt);
-  if (!overlayDir.empty()) writeWhole(overlay + "/OVERLAY", overlayList(plan));
+  if (!overlayDir.empty()) {
+    writeWhole(overlay + "/OVERLAY", overlayList(plan));
+    labelAdded(plan, overlay, policyFile);
+  }
   if (json) {
     printPlanJson(stdout, plan);
   } else {

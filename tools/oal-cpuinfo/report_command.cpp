@@ -10,31 +10,54 @@
 #include "explain.h"
 #include "jpeg_oal.h"
 #include "output.h"
+#include "overlay_list.h"
 #include "paths.h"
 #include "scoped_paths.h"
 #include "tree.h"
 
 namespace {
 
-// The capture's SELinux facts, and with a domain the captured policy to ask; false (after
-// saying why) when the domain cannot be asked about.
-bool selinuxView(const std::string& root, const std::string& domain,
+constexpr const char kWhereToGetOne[] =
+    "give one with --policy FILE: the build's precompiled_sepolicy, or /sys/fs/selinux/policy "
+    "from a userdebug phone";
+
+// The capture's SELinux facts, and with a domain the policy to ask: the one given, else the
+// capture's. False (after saying why) when the domain cannot be asked about.
+bool selinuxView(const std::string& root, const std::string& domain, const std::string& given,
                  std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
   facts = readSelinuxFacts(root);
-  if (domain.empty()) return true;
+  if (!given.empty()) {
+    if (!facts) facts = SelinuxFacts{};
+    facts->policy = "given";
+  }
+  if (domain.empty() && given.empty()) return true;
   std::string why;
-  if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+  if (!given.empty()) {
+    policy = readPolicyFile(given, why);
+    if (!policy) {
+      fprintf(stderr, "oal-cpuinfo: --policy %s: cannot tell: %s\n", given.c_str(), why.c_str());
+      return false;
+    }
+  } else if (facts && facts->policy == "captured") {
+    policy = readPolicy(root, why);
+  }
+  if (domain.empty()) return true;
   if (!policy) {
-    fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s)\n", domain.c_str(),
-            root.empty() ? "/" : root.c_str(),
-            !why.empty() ? why.c_str()
-            : facts      ? facts->policy.c_str()
-                         : "no SELinux facts");
+    const std::string where = root.empty() ? "/" : root;
+    if (!why.empty()) {
+      fprintf(stderr,
+              "oal-cpuinfo: --domain %s: cannot tell: the policy in %s cannot be read (%s); %s\n",
+              domain.c_str(), where.c_str(), why.c_str(), kWhereToGetOne);
+    } else {
+      fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s); %s\n",
+              domain.c_str(), where.c_str(), facts ? facts->policy.c_str() : "no SELinux facts",
+              kWhereToGetOne);
+    }
     return false;
   }
   if (!policy->hasDomain(domain)) {
-    fprintf(stderr, "oal-cpuinfo: --domain %s: the captured policy has no such domain\n",
-            domain.c_str());
+    fprintf(stderr, "oal-cpuinfo: --domain %s: the %s policy has no such domain\n", domain.c_str(),
+            given.empty() ? "captured" : "given");
     return false;
   }
   return true;
@@ -42,7 +65,8 @@ bool selinuxView(const std::string& root, const std::string& domain,
 
 }  // namespace
 
-int runReport(const std::string& root, bool json, bool explain, const std::string& domain) {
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
+              const std::string& policyFile) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
@@ -50,13 +74,19 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
   std::optional<SelinuxFacts> facts;
   std::optional<Policy> policy;
-  if (explain && !selinuxView(tree, domain, facts, policy)) return 2;
+  if (explain && !selinuxView(tree, domain, policyFile, facts, policy)) return 2;
+  const std::optional<std::string> asked = domain.empty() ? std::nullopt : std::optional(domain);
   std::unique_ptr<ScopedPaths> rooted;
   if (!tree.empty()) rooted = std::make_unique<ScopedPaths>(tree);
   Report r = explainDevice(tree);
-  if (facts) {
-    addDomainView(r, *facts, policy ? &*policy : nullptr,
-                  domain.empty() ? std::nullopt : std::optional(domain));
+  markOverlay(r, tree);
+  if (facts) addDomainView(r, *facts, policy ? &*policy : nullptr, asked, tree);
+  if (policy && asked) {
+    // The same query again, as the domain would run it.
+    Report run = explainDevice(tree, refusedTo(*facts, *policy, domain));
+    markOverlay(run, tree);
+    addDomainView(run, *facts, &*policy, asked, tree);
+    r.as_domain = std::make_shared<const DomainRun>(domainRun(domain, std::move(run), r));
   }
   // As a codec does it: the log line goes through the table's slot 0.
   jpeg_oal_funcs oal;
@@ -69,10 +99,14 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   } else {
     printText(stdout, r, root, explain);
   }
-  if (r.walk_mismatch) {
+  for (const Report* run :
+       {static_cast<const Report*>(&r), r.as_domain ? &r.as_domain->report : nullptr}) {
+    if (run == nullptr || !run->walk_mismatch) continue;
     fprintf(stderr,
             "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
-            r.walk_mismatch->c_str());
+            run->walk_mismatch->c_str());
   }
-  return r.result == 0 ? 0 : 1;
+  // With a domain, the answer is the query as that domain runs it.
+  const int32_t result = r.as_domain ? r.as_domain->report.result : r.result;
+  return result == 0 ? 0 : 1;
 }

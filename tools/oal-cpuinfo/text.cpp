@@ -74,6 +74,8 @@ void printFiles(FILE* out, const Report& report) {
     }
     fprintf(out, "  %-8s %s%s: %s\n", statusWord(f), f.path.c_str(),
             labelWords(f, report.domain).c_str(), tookWords(f, report.capture).c_str());
+    for (const std::string& line : labelAdviceLines(f))
+      fprintf(out, "           %s\n", line.c_str());
   }
   if (!report.failure) return;
   const Failure& failure = *report.failure;
@@ -88,6 +90,7 @@ void printFiles(FILE* out, const Report& report) {
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
   fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  if (report.overlay) fprintf(out, "a plan's overlay, not a phone: it holds files plan added\n");
   if (report.capture && !report.capture->hotplug.empty()) {
     fprintf(out, "captured during a hotplug: %s\n", report.capture->hotplug.c_str());
   }
