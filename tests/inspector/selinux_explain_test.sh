@@ -97,6 +97,17 @@ expect "$(asfile $dump0) | .opened == false and .error == \"EACCES\" and .allowe
   "the dump opens for mediacodec" "$(asfile $dump0)"
 expect '[.selinux.as_domain.files[].path] | any(endswith("scaling_available_frequencies"))' \
   "the run as mediacodec does not reach the cpufreq fallback"
+# The run as the domain is the library's own on the tree without the refused files.
+same_as_without_dumps() {
+  jq -c '.selinux.as_domain | {result, record}' "$work/out" > "$work/as-domain"
+  rm -rf "$work/without"
+  cp -r "$1" "$work/without"
+  rm "$work/without/proc/ppm/"*
+  run explain --json --root "$work/without"
+  [ "$(jq -c '{result, record}' "$work/out")" = "$(cat "$work/as-domain")" ] ||
+    fail "the run as mediacodec on $1 is not the query without the dumps: $(cat "$work/as-domain")"
+}
+same_as_without_dumps "$tree"
 run explain --root "$tree" --domain mediacodec
 grep -q "as mediacodec the query returns -3 VCODEC_CPUINFO_ERR_OPP_TABLE, where adb's returned 0 ok: the refused files $dump0, /proc/ppm/dump_cluster_1_dvfs_table change it" "$work/out" ||
   fail "the text does not say what the query as mediacodec returns"$'\n'"$(cat "$work/out")"
@@ -114,6 +125,13 @@ run explain --json --root "$work/fallback" --domain mediacodec
 expect '.selinux.as_domain.result == 0 and .selinux.as_domain.failure == null' "the fallback does not work"
 expect '([.files[].path] | any(endswith("scaling_available_frequencies")) | not) and ([.selinux.as_domain.files[].path] | any(endswith("scaling_available_frequencies")))' \
   "the fallback's files are not the domain's run's alone"
+same_as_without_dumps "$work/fallback"
+# A file reached through a link: the fix labels the folder of the link's target.
+of_node=/sys/devices/system/cpu/cpu4/of_node/compatible
+printf 'u:object_r:sysfs:s0\t%s\n' "$of_node" >> "$work/fallback/SELINUX/labels"
+run explain --json --root "$work/fallback" --domain hal_camera_default
+expect "$(file $of_node) | .allow_broad == true and (.label_advice | contains(\"genfscon sysfs /firmware/devicetree/base/cpus/cpu@400 u:object_r:vendor_sysfs_firmware_devicetree_base_cpus_cpu_400:s0\"))" \
+  "the fix for a file behind a link does not name the link's target" "$(file $of_node)"
 
 # Dumps labelled plain proc, as AOSP's genfs rules leave them: the rule is broad, and the fix
 # labels their folder.
