@@ -239,3 +239,12 @@ expect "$(file /sys/devices/system/cpu/cpu0/cpufreq/affected_cpus).added == fals
 run explain --root "$work/overlay"
 grep -q "a plan's overlay, not a phone" "$work/out" || fail "the text presents the overlay as a phone"
 grep -q "(added by plan)" "$work/out" || fail "the text does not mark the added files"
+# A policy given to plan labels what it adds; one that cannot be read is refused before work.
+run plan --root "$work/nexus9" --write-overlay "$work/overlay-given" --policy "$policies/nomls.policy"
+[ "$status" = 0 ] || fail "plan --policy exits $status"$'\n'"$(cat "$work/err")"
+grep -qx $'u:object_r:sysfs\t/sys/devices/system/cpu/cputopo/nr_clusters' "$work/overlay-given/SELINUX/labels" ||
+  fail "the given policy's genfs rules do not label the added files"
+run plan --root "$work/nexus9" --write-overlay "$work/overlay-none" --policy "$work/lie.policy"
+[ "$status" = 2 ] && [ ! -e "$work/overlay-none" ] || fail "plan with a lying --policy exits $status"
+grep -q "oal-cpuinfo: --policy $work/lie.policy: cannot tell: reading it needs more than 256 MiB" "$work/err" ||
+  fail "plan does not say why the policy is refused: $(cat "$work/err")"

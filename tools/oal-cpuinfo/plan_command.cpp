@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "capture_archive.h"
 #include "commands.h"
@@ -44,15 +46,14 @@ std::string overlayList(const Plan& plan) {
 
 // The files the plan added carry the label the policy's genfs rules give them: the one given,
 // else the overlay's own copy of the device's.
-void labelAdded(const Plan& plan, const std::string& overlay, const std::string& policyFile) {
+void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Policy> policy) {
   std::vector<std::string> added;
   for (const PlanStep& step : plan.steps) {
     for (const AddedFile& f : step.fix.add) added.push_back(f.path);
   }
   if (added.empty()) return;
   std::string why;
-  const std::optional<Policy> policy =
-      !policyFile.empty() ? readPolicyFile(policyFile, why) : readPolicy(overlay, why);
+  if (!policy) policy = readPolicy(overlay, why);
   if (policy && !labelAddedFiles(overlay, added, *policy)) {
     fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n", overlay.c_str());
   }
@@ -67,6 +68,16 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir,
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
   if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
+  std::optional<Policy> policy;
+  if (!policyFile.empty()) {
+    std::string why;
+    policy = readPolicyFile(policyFile, why);
+    if (!policy) {
+      fprintf(stderr, "oal-cpuinfo: --policy %s: cannot tell: %s\n", policyFile.c_str(),
+              why.c_str());
+      return 2;
+    }
+  }
   std::string overlay = overlayDir;
   if (!overlay.empty()) {
     std::string why;
@@ -91,7 +102,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir,
   const Plan plan = makePlan(tree, overlay, explainAt);
   if (!overlayDir.empty()) {
     writeWhole(overlay + "/OVERLAY", overlayList(plan));
-    labelAdded(plan, overlay, policyFile);
+    labelAdded(plan, overlay, std::move(policy));
   }
   if (json) {
     printPlanJson(stdout, plan);
