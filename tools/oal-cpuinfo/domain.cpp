@@ -98,7 +98,7 @@ bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>&
     if (facts && facts->labels.contains(path)) continue;
     const std::string label = policy.genfsLabel(path);
     if (label.empty()) continue;
-    text += label + "\t" + path + "\n";
+    text.append(label).append("\t").append(path).append("\n");
     changed = true;
   }
   if (!changed) return true;

@@ -245,10 +245,56 @@ double now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+using ReadPolicy = bool (*)(const std::string&, std::string&);
+
+// The child's side: the limits, the read, its words on fd, and an exit status that says
+// whether it read.
+[[noreturn]] void readAsChild(const std::string& bytes, const PolicyLimits& limits, ReadPolicy read,
+                              size_t held, int fd) {
+  // The tool's own cleanup belongs to the parent; the child dies with it.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const auto cpu = static_cast<rlim_t>(limits.cpu_seconds);
+  limit(RLIMIT_CORE, 0, 0);
+  limit(RLIMIT_CPU, cpu, cpu + 1);
+  limit(RLIMIT_AS, held + limits.memory, held + limits.memory);
+  std::string words;
+  errno = 0;
+  const bool ok = read(bytes, words);
+  // A count that asks for more than the limit fails an allocation, whatever libsepol says.
+  if (!ok && errno == ENOMEM) {
+    words = "reading it needs more than " + std::to_string(limits.memory >> 20) + " MiB";
+  }
+  for (size_t at = 0; at < words.size();) {
+    const ssize_t n = write(fd, words.data() + at, words.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  _exit(ok ? 0 : 1);
+}
+
+// What the child says on fd until it closes it, at most 4 KiB kept; false when the deadline
+// passes first.
+bool childWords(int fd, int deadlineSeconds, std::string& words) {
+  const double deadline = now() + deadlineSeconds;
+  for (;;) {
+    const double left = deadline - now();
+    if (left <= 0) return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    if (ready <= 0) continue;
+    char chunk[512];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    if (words.size() < 4096) words.append(chunk, static_cast<size_t>(n));
+  }
+}
+
 // Reads the policy in a forked child held to the limits, which reports libsepol's words on a
 // pipe. True when it read there; else false with the reason in why.
-bool readsWithinLimits(const std::string& bytes, const PolicyLimits& limits,
-                       bool (*read)(const std::string&, std::string&), std::string& why) {
+bool readsWithinLimits(const std::string& bytes, const PolicyLimits& limits, ReadPolicy read,
+                       std::string& why) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     why = std::string("cannot start a process to read it: ") + strerror(errno);
@@ -256,61 +302,25 @@ bool readsWithinLimits(const std::string& bytes, const PolicyLimits& limits,
   }
   const size_t held = addressSpace();
   const pid_t child = fork();
-  if (child < 0) {
-    why = std::string("cannot start a process to read it: ") + strerror(errno);
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
+  const int forkError = errno;
   if (child == 0) {
     close(fds[0]);
-    // The tool's own cleanup belongs to the parent; the child dies with it.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const auto cpu = static_cast<rlim_t>(limits.cpu_seconds);
-    limit(RLIMIT_CORE, 0, 0);
-    limit(RLIMIT_CPU, cpu, cpu + 1);
-    limit(RLIMIT_AS, held + limits.memory, held + limits.memory);
-    std::string words;
-    errno = 0;
-    const bool ok = read(bytes, words);
-    // A count that asks for more than the limit fails an allocation, whatever libsepol says.
-    if (!ok && errno == ENOMEM) {
-      words = "reading it needs more than " + std::to_string(limits.memory >> 20) + " MiB";
-    }
-    for (size_t at = 0; at < words.size();) {
-      const ssize_t n = write(fds[1], words.data() + at, words.size() - at);
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
-    _exit(ok ? 0 : 1);
+    readAsChild(bytes, limits, read, held, fds[1]);
   }
   close(fds[1]);
-  std::string words;
-  const double deadline = now() + limits.deadline_seconds;
-  bool late = false;
-  for (;;) {
-    const double left = deadline - now();
-    if (left <= 0) {
-      late = true;
-      break;
-    }
-    struct pollfd p = {fds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    char chunk[512];
-    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (words.size() < 4096) words.append(chunk, static_cast<size_t>(n));
+  if (child < 0) {
+    why = std::string("cannot start a process to read it: ") + strerror(forkError);
+    close(fds[0]);
+    return false;
   }
+  std::string words;
+  const bool inTime = childWords(fds[0], limits.deadline_seconds, words);
   close(fds[0]);
-  if (late) kill(child, SIGKILL);
+  if (!inTime) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (late) {
+  if (!inTime) {
     why = "reading it took longer than " + std::to_string(limits.deadline_seconds) + " s";
     return false;
   }
