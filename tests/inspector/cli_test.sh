@@ -65,7 +65,7 @@ declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json"
   [explain]="-h --help --log --root --json --domain --policy"
-  [plan]="-h --help --log --root --json --policy --write-overlay"
+  [plan]="-h --help --log --root --json --domain --policy --write-overlay"
   [capture]="-h --help --log --root --adb --serial"
   [paths]="-h --help --log"
 )

@@ -248,3 +248,20 @@ run plan --root "$work/nexus9" --write-overlay "$work/overlay-none" --policy "$w
 [ "$status" = 2 ] && [ ! -e "$work/overlay-none" ] || fail "plan with a lying --policy exits $status"
 grep -q "oal-cpuinfo: --policy $work/lie.policy: cannot tell: reading it needs more than 256 MiB" "$work/err" ||
   fail "plan does not say why the policy is refused: $(cat "$work/err")"
+
+# plan --domain plans for the query as the domain runs it: a refused file that decides a failure
+# blocks it as domain-denied, with the rule that would let it.
+capture sample "$work/denied" "$policies/base.policy"
+sed -i 's|^u:object_r:sysfs_devices_system_cpu:s0\t\(/sys/devices/system/cpu/cputopo/nr_clusters\)$|u:object_r:shell_data_file:s0\t\1|' \
+  "$work/denied/SELINUX/labels"
+run plan --json --root "$work/denied"
+[ "$status" = 0 ] || fail "plan of the denied capture as adb exits $status"
+run plan --json --root "$work/denied" --domain mediacodec
+[ "$status" = 1 ] || fail "plan --domain of the denied capture exits $status"$'\n'"$(cat "$work/err")"
+expect '.result == -2 and .blocked.cause == "domain-denied" and .blocked.advice == "the vendor'"'"'s policy must let it: allow mediacodec shell_data_file:file { open read };" and .final.result == -2' \
+  "a refused nr_clusters does not block the plan as domain-denied" '{result, blocked}'
+run plan --root "$work/denied" --domain mediacodec
+grep -q "as mediacodec runs the query: every file its policy refuses fails to open" "$work/out" ||
+  fail "plan's text does not say it plans as the domain"
+run plan --root "$work/denied" --domain no_such_domain
+[ "$status" = 2 ] || fail "plan with an unknown domain exits $status"

@@ -14,8 +14,8 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
 // plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
 // overlayDir "" keeps the overlay in a temporary folder, removed afterwards. policyFile, when
 // given, is the policy whose genfs rules label the files the overlay adds; 2 when it cannot be
-// read.
+// read. With a domain, the plan is for the query as that domain runs it.
 int runPlan(const std::string& root, bool json, const std::string& overlayDir,
-            const std::string& policyFile);
+            const std::string& policyFile, const std::string& domain);
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

@@ -43,7 +43,42 @@ void answer(FileFact& f, const Policy& policy, const std::string& domain, const 
   }
 }
 
+constexpr const char kWhereToGetOne[] =
+    "give one with --policy FILE: the build's precompiled_sepolicy, or /sys/fs/selinux/policy "
+    "from a userdebug phone";
+
 }  // namespace
+
+std::optional<Policy> policyFor(const std::string& root, const std::string& domain,
+                                const std::string& given, std::string& message) {
+  std::string why;
+  std::optional<Policy> policy;
+  if (!given.empty()) {
+    policy = readPolicyFile(given, why);
+    if (!policy) {
+      message = "--policy " + given + ": cannot tell: " + why;
+      return std::nullopt;
+    }
+  } else if (!domain.empty()) {
+    const std::optional<SelinuxFacts> facts = readSelinuxFacts(root);
+    if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+    const std::string where = root.empty() ? "/" : root;
+    if (!policy && !why.empty()) {
+      message = "--domain " + domain + ": cannot tell: the policy in " + where +
+                " cannot be read (" + why + "); " + kWhereToGetOne;
+    } else if (!policy) {
+      message = "--domain " + domain + ": " + where + " holds no readable policy (" +
+                (facts ? facts->policy : std::string("no SELinux facts")) + "); " + kWhereToGetOne;
+    }
+    if (!policy) return std::nullopt;
+  }
+  if (!domain.empty() && !policy->hasDomain(domain)) {
+    message = "--domain " + domain + ": the " + (given.empty() ? "captured" : "given") +
+              " policy has no such domain";
+    return std::nullopt;
+  }
+  return policy;
+}
 
 void addDomainView(Report& report, const SelinuxFacts& facts, const Policy* policy,
                    const std::optional<std::string>& domain, const std::string& root) {

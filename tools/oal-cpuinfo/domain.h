@@ -12,6 +12,12 @@
 #include "report.h"
 #include "selinux.h"
 
+// The policy to ask for domain: the one in the file given (--policy), else the capture's at
+// root. Nothing, with the message to print, when there is none that reads or it lacks the
+// domain; with domain "" only a given policy is read.
+std::optional<Policy> policyFor(const std::string& root, const std::string& domain,
+                                const std::string& given, std::string& message);
+
 // Labels every file of the report from facts; with a policy and a domain, also the answer, the
 // allow rule and for a broad rule the narrow fix. A file missing on the phone, or without a
 // captured label, has no answer. root is the tree, whose links say where a file really lies.

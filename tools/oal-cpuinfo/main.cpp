@@ -216,6 +216,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addValue(v.explain, "--domain", o.domain, "D",
            "with a captured policy: whether domain D (mediacodec, hal_camera_default, ...) may "
            "open and read each file");
+  addValue(v.plan, "--domain", o.domain, "D",
+           "plan for the query as domain D runs it, under the captured or given policy");
   for (CLI::App* verb : {v.explain, v.plan}) {
     addValue(verb, "--policy", o.policy, "FILE",
              "a binary policy (the build's precompiled_sepolicy, a userdebug phone's "
@@ -306,7 +308,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.policy);
+  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.policy, o.domain);
   return runReport(o.root, o.json, verb == verbs.explain, o.domain, o.policy);
 }
 

@@ -324,6 +324,16 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
 
 Next nextStep(const Report& report, const std::string& root) {
   const Failure& failure = *report.failure;
+  // No added file changes what the domain's policy refuses.
+  for (const FileFact& f : report.files) {
+    if (report.domain && failure.cause == Cause::kFileDenied && failure.path == f.path &&
+        f.allowed == false) {
+      Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
+      b.domain = *report.domain;
+      b.allow = f.label_advice.empty() ? f.allow : f.label_advice;
+      return blocked(b);
+    }
+  }
   switch (failure.stage) {
     case Stage::kTopology: return topology(failure, root);
     case Stage::kOperatingPoints: return operatingPoints(failure, root, report);

@@ -48,6 +48,7 @@ struct Blocker {
     kCpusUnplaced,     // no CPU has a topology or cpufreq list of its own
     kNoKernelSource,   // nothing the kernel publishes gives the missing input
     kPartNotNameable,  // a part no kernel file can name as a Cortex-A number
+    kDomainDenied,     // the domain's policy refuses the deciding file
   } kind = Kind::kFailure;
   Failure failure;
   int32_t cpu = -1;
@@ -56,6 +57,7 @@ struct Blocker {
   size_t clusters = 0;
   std::string missing;  // kNoKernelSource: what the kernel does not give
   std::optional<uint32_t> implementer, part;
+  std::string domain, allow;  // kDomainDenied: the domain, and the rule or fix that would let it
 };
 
 struct Plan {

@@ -28,6 +28,18 @@ Report explainAt(const std::string& root) {
   return explainDevice(root);
 }
 
+// The query as the domain runs it below root: the files the policy refuses it by their captured
+// labels fail with EACCES. The files plan adds carry no captured label: the kit's folder is one
+// the domain may read.
+Report explainAs(const std::string& root, const Policy& policy, const std::string& domain) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  const SelinuxFacts facts = readSelinuxFacts(root).value_or(SelinuxFacts{});
+  Report r = explainDevice(root, refusedTo(facts, policy, domain));
+  addDomainView(r, facts, &policy, domain, root);
+  return r;
+}
+
 void removeTree(const std::string& dir) {
   nftw(
       dir.c_str(),
@@ -62,19 +74,18 @@ void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Poli
 }  // namespace
 
 int runPlan(const std::string& root, bool json, const std::string& overlayDir,
-            const std::string& policyFile) {
+            const std::string& policyFile, const std::string& domain) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
   if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
   std::optional<Policy> policy;
-  if (!policyFile.empty()) {
-    std::string why;
-    policy = readPolicyFile(policyFile, why);
+  if (!policyFile.empty() || !domain.empty()) {
+    std::string message;
+    policy = policyFor(tree, domain, policyFile, message);
     if (!policy) {
-      fprintf(stderr, "oal-cpuinfo: --policy %s: cannot tell: %s\n", policyFile.c_str(),
-              why.c_str());
+      fprintf(stderr, "oal-cpuinfo: %s\n", message.c_str());
       return 2;
     }
   }
@@ -99,7 +110,10 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir,
     }
     overlay = pattern;
   }
-  const Plan plan = makePlan(tree, overlay, explainAt);
+  const Plan plan = domain.empty() ? makePlan(tree, overlay, explainAt)
+                                   : makePlan(tree, overlay, [&](const std::string& at) {
+                                       return explainAs(at, *policy, domain);
+                                     });
   if (!overlayDir.empty()) {
     writeWhole(overlay + "/OVERLAY", overlayList(plan));
     labelAdded(plan, overlay, std::move(policy));

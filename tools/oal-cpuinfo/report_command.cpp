@@ -17,11 +17,7 @@
 
 namespace {
 
-constexpr const char kWhereToGetOne[] =
-    "give one with --policy FILE: the build's precompiled_sepolicy, or /sys/fs/selinux/policy "
-    "from a userdebug phone";
-
-// The capture's SELinux facts, and with a domain the policy to ask: the one given, else the
+// The capture's SELinux facts, and the policy to ask: the one given, else with a domain the
 // capture's. False (after saying why) when the domain cannot be asked about.
 bool selinuxView(const std::string& root, const std::string& domain, const std::string& given,
                  std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
@@ -31,36 +27,10 @@ bool selinuxView(const std::string& root, const std::string& domain, const std::
     facts->policy = "given";
   }
   if (domain.empty() && given.empty()) return true;
-  std::string why;
-  if (!given.empty()) {
-    policy = readPolicyFile(given, why);
-    if (!policy) {
-      fprintf(stderr, "oal-cpuinfo: --policy %s: cannot tell: %s\n", given.c_str(), why.c_str());
-      return false;
-    }
-  } else if (facts && facts->policy == "captured") {
-    policy = readPolicy(root, why);
-  }
-  if (domain.empty()) return true;
-  if (!policy) {
-    const std::string where = root.empty() ? "/" : root;
-    if (!why.empty()) {
-      fprintf(stderr,
-              "oal-cpuinfo: --domain %s: cannot tell: the policy in %s cannot be read (%s); %s\n",
-              domain.c_str(), where.c_str(), why.c_str(), kWhereToGetOne);
-    } else {
-      fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s); %s\n",
-              domain.c_str(), where.c_str(), facts ? facts->policy.c_str() : "no SELinux facts",
-              kWhereToGetOne);
-    }
-    return false;
-  }
-  if (!policy->hasDomain(domain)) {
-    fprintf(stderr, "oal-cpuinfo: --domain %s: the %s policy has no such domain\n", domain.c_str(),
-            given.empty() ? "captured" : "given");
-    return false;
-  }
-  return true;
+  std::string message;
+  policy = policyFor(root, domain, given, message);
+  if (!message.empty()) fprintf(stderr, "oal-cpuinfo: %s\n", message.c_str());
+  return message.empty();
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
 
 void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   fprintf(out, "root: %s\n", root.empty() ? "/" : root.c_str());
+  if (plan.device.domain) {
+    fprintf(out, "as %s runs the query: every file its policy refuses fails to open\n",
+            plan.device.domain->c_str());
+  }
   fprintf(out, "the device as it is: result %d %s\n", plan.device.result,
           resultName(plan.device.result));
   int n = 0;

@@ -397,6 +397,7 @@ std::string blockerCode(const Blocker& b) {
     case Blocker::Kind::kCpusUnplaced: return "cpus-unplaced";
     case Blocker::Kind::kNoKernelSource: return "no-kernel-source";
     case Blocker::Kind::kPartNotNameable: return "part-not-nameable";
+    case Blocker::Kind::kDomainDenied: return "domain-denied";
   }
   return "";
 }
@@ -428,6 +429,10 @@ std::string blockerReason(const Blocker& b, const Report& report) {
                   ? " (" + partName(*b.implementer, *b.part) + ")"
                   : std::string()) +
              ", which no kernel file can name as a Cortex-A number";
+    case Blocker::Kind::kDomainDenied:
+      return b.domain + " may not open and read " + b.failure.path.value_or("") +
+             " under the policy, so " + reasonWords(b.failure, report) +
+             "; no added file changes that";
   }
   return "";
 }
@@ -489,6 +494,9 @@ std::string blockerAdvice(const Blocker& b) {
     case Blocker::Kind::kNoKernelSource:
       return "a kernel that publishes it, or a vendor node that the library reads, would help";
     case Blocker::Kind::kFailure: return "the device's own file must change";
+    case Blocker::Kind::kDomainDenied:
+      return b.allow.empty() ? "a constraint refuses it: only another label for the file would help"
+                             : "the vendor's policy must let it: " + b.allow;
   }
   return "";
 }
