@@ -39,6 +39,10 @@ constexpr const char* kQueryStatus =
     "  0  the query returned 0\n"
     "  1  the query failed\n"
     "  2  wrong usage, or a --root that is refused\n";
+constexpr const char* kExplainStatus =
+    "  0  the query returned 0 (with --domain D, the query as D runs it)\n"
+    "  1  the query failed\n"
+    "  2  wrong usage, a --root that is refused, or a --domain no usable policy can answer\n";
 constexpr const char* kCaptureStatus =
     "  0  the capture is written\n"
     "  1  the phone cannot be reached, or DIR cannot be written\n"
@@ -201,8 +205,10 @@ Verbs addVerbs(CLI::App& app, Options& o) {
       addVerb(app, o, "show", "the result and the record per cluster (the default)", kQueryStatus,
               "  oal-cpuinfo show --json\n"
               "  oal-cpuinfo --root tests/data/devices/sample\n");
-  v.explain = addVerb(app, o, "explain", "the query file by file, and why it ended so",
-                      kQueryStatus, "  oal-cpuinfo explain --root phone-dump\n");
+  v.explain =
+      addVerb(app, o, "explain", "the query file by file, and why it ended so", kExplainStatus,
+              "  oal-cpuinfo explain --root phone-dump\n"
+              "  oal-cpuinfo explain --root phone-dump --domain mediacodec\n");
   v.plan = addVerb(app, o, "plan",
                    "every blocker between the device and a working query, and the files that "
                    "would remove each",
