@@ -63,3 +63,6 @@ endif()
 add_test(NAME OalCpuinfo.ExplainsFilesAsTheCodecsDomainSeesThem
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/selinux_explain_test.sh ${oal_devices}
                  ${CMAKE_CURRENT_BINARY_DIR}/selinux -- ${oal_tool})
+# A sanitizer's allocator ends the policy's child its own way when a count lies.
+set_tests_properties(OalCpuinfo.ExplainsFilesAsTheCodecsDomainSeesThem PROPERTIES
+  ENVIRONMENT "OAL_SANITIZE=${OAL_SANITIZE}")

@@ -202,9 +202,12 @@ else:
 open(sys.argv[2], 'wb').write(image)
 PY
 cp "$work/lie.policy" "$tree/sys/fs/selinux/policy"
+# A sanitizer's allocator refuses the allocation its own way, so only the limit's words differ.
+needs='reading it needs more than 256 MiB'
+[ -z "${OAL_SANITIZE:-}" ] || needs=
 run explain --root "$tree" --domain mediacodec
 [ "$status" = 2 ] || fail "a lying policy exits $status"
-grep -q "oal-cpuinfo: --domain mediacodec: cannot tell: the policy in $tree cannot be read (reading it needs more than 256 MiB)" "$work/err" ||
+grep -q "oal-cpuinfo: --domain mediacodec: cannot tell: the policy in $tree cannot be read ($needs" "$work/err" ||
   fail "a lying policy is not said: $(cat "$work/err")"
 cp "$policies/base.policy" "$tree/sys/fs/selinux/policy"
 
@@ -246,7 +249,7 @@ grep -qx $'u:object_r:sysfs\t/sys/devices/system/cpu/cputopo/nr_clusters' "$work
   fail "the given policy's genfs rules do not label the added files"
 run plan --root "$work/nexus9" --write-overlay "$work/overlay-none" --policy "$work/lie.policy"
 [ "$status" = 2 ] && [ ! -e "$work/overlay-none" ] || fail "plan with a lying --policy exits $status"
-grep -q "oal-cpuinfo: --policy $work/lie.policy: cannot tell: reading it needs more than 256 MiB" "$work/err" ||
+grep -q "oal-cpuinfo: --policy $work/lie.policy: cannot tell: $needs" "$work/err" ||
   fail "plan does not say why the policy is refused: $(cat "$work/err")"
 
 # plan --domain plans for the query as the domain runs it: a refused file that decides a failure
