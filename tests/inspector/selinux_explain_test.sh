@@ -132,6 +132,20 @@ printf 'u:object_r:sysfs:s0\t%s\n' "$of_node" >> "$work/fallback/SELINUX/labels"
 run explain --json --root "$work/fallback" --domain hal_camera_default
 expect "$(file $of_node) | .allow_broad == true and (.label_advice | contains(\"genfscon sysfs /firmware/devicetree/base/cpus/cpu@400 u:object_r:vendor_sysfs_firmware_devicetree_base_cpus_cpu_400:s0\"))" \
   "the fix for a file behind a link does not name the link's target" "$(file $of_node)"
+# The fix is policy a reviewer can merge: checkpolicy builds it, and it grants the file's new label.
+jq -r "$(file $of_node).label_advice" "$work/out" > "$work/advice"
+{
+  sed '/^role r;$/,$d' "$policies/base.conf"
+  grep -v '^genfscon ' "$work/advice"
+  sed -n '/^role r;$/,$p' "$policies/base.conf"
+  grep '^genfscon ' "$work/advice"
+} > "$work/fixed.conf"
+checkpolicy -M -c 30 -o "$work/fixed.policy" "$work/fixed.conf" > "$work/checkpolicy" 2>&1 ||
+  fail "checkpolicy refuses the advice: $(cat "$work/checkpolicy")"
+sed -i "s|^u:object_r:sysfs:s0\t$of_node\$|u:object_r:vendor_sysfs_firmware_devicetree_base_cpus_cpu_400:s0\t$of_node|" \
+  "$work/fallback/SELINUX/labels"
+run explain --json --root "$work/fallback" --domain hal_camera_default --policy "$work/fixed.policy"
+expect "$(file $of_node).allowed == true" "the advice does not grant the file" "$(file $of_node)"
 
 # Dumps labelled plain proc, as AOSP's genfs rules leave them: the rule is broad, and the fix
 # labels their folder.
@@ -190,7 +204,7 @@ import struct, sys
 image = bytearray(open(sys.argv[1], 'rb').read())
 types = {t.encode() for t in '''kernel mediacodec shell untrusted_app hal_camera_default
     hal_power_default sysfs_devices_system_cpu proc_cpuinfo vendor_proc_ppm vendor_configs_file
-    shell_data_file sysfs proc unlabeled domain coredomain'''.split()}
+    shell_data_file sysfs proc unlabeled domain coredomain fs_type proc_type sysfs_type'''.split()}
 # The types' table: its counts (nprim, nel), then an entry whose name opens 16 bytes in.
 for at in range(len(image) - 40):
     n, m, length = struct.unpack_from('<III', image, at)
