@@ -173,6 +173,17 @@ grep -q "this holds only if hal_power_default may read /proc/cpuinfo" "$work/out
   fail "the text does not say the result is uncertain"
 sed -i 's|vendor_sysfs_gpu|proc_cpuinfo|' "$tree/SELINUX/labels"
 
+# A file adb could not read at capture, which the policy lets the domain read: refused in the run
+# as the domain too, for want of its content, and so uncertain.
+sed -i "s|^copied\t$dump0\$|permission denied\t$dump0|" "$tree/CAPTURE"
+run explain --json --root "$tree" --domain hal_power_default
+expect "$(asfile $dump0) | .allowed == true and .error == \"EACCES\"" "the uncopied dump is not refused" "$(asfile $dump0)"
+expect ".selinux.as_domain.uncertain == [\"$dump0\"]" "the uncopied dump is not uncertain" .selinux.as_domain
+run explain --root "$tree" --domain hal_power_default
+grep -q "this holds only if $dump0 would fail for hal_power_default too: adb could not read them at capture" "$work/out" ||
+  fail "the text does not say the uncopied file is uncertain"
+sed -i "s|^permission denied\t$dump0\$|copied\t$dump0|" "$tree/CAPTURE"
+
 # A policy without MLS is asked without the captured level, so its answers are real.
 capture sample "$work/nomls" "$policies/nomls.policy"
 run explain --json --root "$work/nomls" --domain mediacodec

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "domain.h"
 
+#include <errno.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -106,7 +108,9 @@ DomainRun domainRun(const std::string& domain, Report run, const Report& adb) {
   out.domain = domain;
   for (const FileFact& f : run.files) {
     const bool missing = !f.opened && causeOfErrno(f.error) == Cause::kFileMissing;
-    if (!f.allowed && !missing &&
+    // Refused although the policy allows it: adb could not read it at capture.
+    const bool uncopied = f.allowed == true && !f.opened && f.error == EACCES;
+    if ((uncopied || (!f.allowed && !missing)) &&
         std::find(out.uncertain.begin(), out.uncertain.end(), f.path) == out.uncertain.end()) {
       out.uncertain.push_back(f.path);
     }

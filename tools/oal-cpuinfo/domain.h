@@ -28,7 +28,8 @@ void addDomainView(Report& report, const SelinuxFacts& facts, const Policy* poli
 std::set<std::string> refusedTo(const SelinuxFacts& facts, const Policy& policy,
                                 const std::string& domain);
 
-// The domain's run beside adb's: its uncertain files and the refused files adb's run opened.
+// The domain's run beside adb's: its uncertain files (no answer, or one that allows a file adb
+// could not read at capture) and the refused files adb's run opened.
 DomainRun domainRun(const std::string& domain, Report run, const Report& adb);
 
 // Gives each added path of an overlay that has no label the one the policy's genfs rules give

@@ -171,8 +171,9 @@ struct Report {
 struct DomainRun {
   std::string domain;
   Report report;
-  std::vector<std::string> uncertain;  // the files it opened whose answer is null
-  std::vector<std::string> refused;    // the files adb's run opened that the domain may not
+  // The files whose answer is null, and those the domain may read that adb could not copy.
+  std::vector<std::string> uncertain;
+  std::vector<std::string> refused;  // the files adb's run opened that the domain may not
 };
 
 // The name of a query result ("ok", "VCODEC_CPUINFO_ERR_TOPOLOGY", ...).

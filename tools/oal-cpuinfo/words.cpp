@@ -568,9 +568,22 @@ void domainRunLines(const Report& report, std::vector<std::string>& out) {
     out.push_back("    as " + run.domain + ", " + stageWords(r.failure->stage) +
                   " failed: " + reasonWords(*r.failure, r));
   }
-  if (!run.uncertain.empty()) {
-    out.push_back("    this holds only if " + run.domain + " may read " + pathList(run.uncertain) +
+  // Uncertain: no answer, or an answer of yes for a file adb could not copy.
+  std::vector<std::string> unanswered;
+  std::vector<std::string> uncopied;
+  for (const std::string& path : run.uncertain) {
+    const bool allowed = std::any_of(r.files.begin(), r.files.end(), [&](const FileFact& f) {
+      return f.path == path && f.allowed == true;
+    });
+    (allowed ? uncopied : unanswered).push_back(path);
+  }
+  if (!unanswered.empty()) {
+    out.push_back("    this holds only if " + run.domain + " may read " + pathList(unanswered) +
                   ", which the policy cannot tell");
+  }
+  if (!uncopied.empty()) {
+    out.push_back("    this holds only if " + pathList(uncopied) + " would fail for " + run.domain +
+                  " too: adb could not read them at capture, but " + run.domain + " may");
   }
 }
 
