@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# explain on the sample device with an SELINUX/avc under replay's 1 MiB cap: two lines of 512 KiB,
-# each the worst shape for the denial parse: "avc:" over and over, and a cut record
+# explain on the sample device with an SELINUX/avc under replay's 1 MiB cap: two lines of about
+# 512 KiB, each the worst shape for the denial parse: "avc:" over and over, and a cut record
 # before every one, so a parse that re-read the rest of the line at each "avc:" would take
 # minutes. Prints the wall seconds and peak resident memory of explain, and of explain on the
 # same tree without the log. Aim: well under a second more. A benchmark, not a test.

@@ -291,5 +291,9 @@ expect '.result == -2 and .blocked.cause == "domain-denied" and .blocked.advice 
 run plan --root "$work/denied" --domain mediacodec
 grep -q "as mediacodec runs the query: every file its policy refuses fails to open" "$work/out" ||
   fail "plan's text does not say it plans as the domain"
+# A refused dump whose cpufreq fallback works blocks nothing.
+run plan --json --root "$work/fallback" --domain mediacodec
+[ "$status" = 0 ] || fail "plan --domain with a working fallback exits $status"
+expect '.blocked == null and .final.result == 0' "a refused dump whose fallback works blocks the plan" .blocked
 run plan --root "$work/denied" --domain no_such_domain
 [ "$status" = 2 ] || fail "plan with an unknown domain exits $status"
