@@ -75,8 +75,8 @@ verbs="show explain plan capture paths"
 declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json"
-  [explain]="-h --help --log --root --json --domain"
-  [plan]="-h --help --log --root --json --write-overlay --assume"
+  [explain]="-h --help --log --root --json --domain --policy"
+  [plan]="-h --help --log --root --json --domain --policy --write-overlay --assume"
   [capture]="-h --help --log --root --adb --serial"
   [paths]="-h --help --log"
 )

@@ -59,7 +59,10 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT OAL_SANITIZE)
     PASS_REGULAR_EXPRESSION "WARNING: the stages one by one do not end as the query does: the query's record differs from the one the stages left")
 endif()
 
-# A capture with SELinux facts and a policy compiled by checkpolicy in the build.
+# Captures with SELinux facts and policies compiled by checkpolicy in the build.
 add_test(NAME OalCpuinfo.ExplainsFilesAsTheCodecsDomainSeesThem
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/selinux_explain_test.sh ${oal_devices}/sample
-                 ${CMAKE_CURRENT_BINARY_DIR}/selinux/base.policy -- ${oal_tool})
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/selinux_explain_test.sh ${oal_devices}
+                 ${CMAKE_CURRENT_BINARY_DIR}/selinux -- ${oal_tool})
+# A sanitizer's allocator ends the policy's child its own way when a count lies.
+set_tests_properties(OalCpuinfo.ExplainsFilesAsTheCodecsDomainSeesThem PROPERTIES
+  ENVIRONMENT "OAL_SANITIZE=${OAL_SANITIZE}")

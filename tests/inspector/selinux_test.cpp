@@ -2,7 +2,9 @@
 #include "selinux.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -21,46 +23,80 @@ std::string fileBytes(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The test policy (tests/inspector/selinux/policy.conf.in) as checkpolicy built it.
-Policy basePolicy() {
+// A test policy (tests/inspector/selinux/policy.conf.in) as checkpolicy built it.
+Policy loadPolicy(const char* path) {
   std::string why;
-  std::optional<Policy> policy = Policy::load(fileBytes(OAL_TEST_SELINUX_POLICY), why);
+  std::optional<Policy> policy = Policy::load(fileBytes(path), why);
   EXPECT_TRUE(policy) << why;
   EXPECT_EQ("", why);
-  if (!policy) throw std::runtime_error("the test policy does not load: " + why);
+  if (!policy) throw std::runtime_error(std::string("a test policy does not load: ") + why);
   return std::move(*policy);
 }
 
+Policy basePolicy() { return loadPolicy(OAL_TEST_SELINUX_POLICY); }
+
 struct AccessCase {
   const char* name;
+  const char* policy;  // the binary policy's path
   const char* domain;
   const char* label;
-  bool allowed;
+  std::optional<bool> allowed;
   const char* allow;
+  const char* reason;         // what allowed_reason starts with; "" when the policy answered
+  std::optional<bool> broad;  // with a rule: whether its type is a filesystem root's
 };
+
+const char* const kMls = OAL_TEST_SELINUX_POLICY;
+const char* const kNoMls = OAL_TEST_SELINUX_NOMLS_POLICY;
 
 const AccessCase kAccessCases[] = {
     // The policy grants it only as "allow domain ...": no rule names mediacodec itself.
-    {"GrantedOnlyThroughTheDomainAttribute", "mediacodec", "u:object_r:sysfs_devices_system_cpu:s0",
-     true, ""},
-    {"GrantedThroughCoredomain", "mediacodec", "u:object_r:sysfs:s0", true, ""},
-    {"VendorDomainOutsideCoredomain", "hal_camera_default", "u:object_r:sysfs:s0", false,
-     "allow hal_camera_default sysfs:file { open read };"},
-    {"VendorTypeReadableByThePowerHalOnly", "mediacodec", "u:object_r:vendor_proc_ppm:s0", false,
-     "allow mediacodec vendor_proc_ppm:file { open read };"},
-    {"ThePowerHalItself", "hal_power_default", "u:object_r:vendor_proc_ppm:s0", true, ""},
-    {"OpenButNotRead", "hal_camera_default", "u:object_r:vendor_proc_ppm:s0", false,
-     "allow hal_camera_default vendor_proc_ppm:file read;"},
-    {"BareTypes", "untrusted_app", "proc_cpuinfo", true, ""},
-    {"ProcessContextWithACategory", "u:r:untrusted_app:s0:c0", "u:object_r:proc_cpuinfo:s0", true,
-     ""},
-    // mlsconstrain refuses it: no allow rule can permit it.
-    {"RefusedByAConstraint", "untrusted_app", "u:object_r:proc_cpuinfo:s0:c0", false, ""},
-    {"UnknownDomain", "media_swcodec", "u:object_r:proc_cpuinfo:s0", false, ""},
-    {"UnknownType", "mediacodec", "u:object_r:vendor_sysfs_gpu:s0", false, ""},
-    {"AnAttributeIsNoDomain", "domain", "u:object_r:proc_cpuinfo:s0", false, ""},
-    {"AnAttributeIsNoLabel", "mediacodec", "u:object_r:domain:s0", false, ""},
-    {"UndefinedLevel", "mediacodec", "u:object_r:proc_cpuinfo:s1", false, ""},
+    {"GrantedOnlyThroughTheDomainAttribute", kMls, "mediacodec",
+     "u:object_r:sysfs_devices_system_cpu:s0", true, "", "", std::nullopt},
+    {"GrantedThroughCoredomain", kMls, "mediacodec", "u:object_r:sysfs:s0", true, "", "",
+     std::nullopt},
+    {"VendorDomainOutsideCoredomain", kMls, "hal_camera_default", "u:object_r:sysfs:s0", false,
+     "allow hal_camera_default sysfs:file { open read };", "", true},
+    {"VendorTypeReadableByThePowerHalOnly", kMls, "mediacodec", "u:object_r:vendor_proc_ppm:s0",
+     false, "allow mediacodec vendor_proc_ppm:file { open read };", "", false},
+    {"ThePowerHalItself", kMls, "hal_power_default", "u:object_r:vendor_proc_ppm:s0", true, "", "",
+     std::nullopt},
+    {"OpenButNotRead", kMls, "hal_camera_default", "u:object_r:vendor_proc_ppm:s0", false,
+     "allow hal_camera_default vendor_proc_ppm:file read;", "", false},
+    {"BareTypes", kMls, "untrusted_app", "proc_cpuinfo", true, "", "", std::nullopt},
+    {"ProcessContextWithACategory", kMls, "u:r:untrusted_app:s0:c0", "u:object_r:proc_cpuinfo:s0",
+     true, "", "", std::nullopt},
+    // mlsconstrain refuses it: no allow rule can permit it, but the policy did answer.
+    {"RefusedByAConstraint", kMls, "untrusted_app", "u:object_r:proc_cpuinfo:s0:c0", false, "", "",
+     std::nullopt},
+    {"PlainProcIsBroad", kMls, "mediacodec", "u:object_r:proc:s0", false,
+     "allow mediacodec proc:file { open read };", "", true},
+    {"VendorConfigsForEveryDomain", kMls, "mediacodec", "u:object_r:vendor_configs_file:s0", true,
+     "", "", std::nullopt},
+    {"ShellDataForTheShellOnly", kMls, "mediacodec", "u:object_r:shell_data_file:s0", false,
+     "allow mediacodec shell_data_file:file { open read };", "", false},
+    // Questions the policy cannot answer: never a "may not".
+    {"UnknownDomain", kMls, "media_swcodec", "u:object_r:proc_cpuinfo:s0", std::nullopt, "",
+     "the policy has no type media_swcodec", std::nullopt},
+    {"UnknownType", kMls, "mediacodec", "u:object_r:vendor_sysfs_gpu:s0", std::nullopt, "",
+     "the policy has no type vendor_sysfs_gpu", std::nullopt},
+    {"AnAttributeIsNoDomain", kMls, "domain", "u:object_r:proc_cpuinfo:s0", std::nullopt, "",
+     "the policy has no type domain", std::nullopt},
+    {"AnAttributeIsNoLabel", kMls, "mediacodec", "u:object_r:domain:s0", std::nullopt, "",
+     "the policy has no type domain", std::nullopt},
+    {"UndefinedLevel", kMls, "mediacodec", "u:object_r:proc_cpuinfo:s1", std::nullopt, "",
+     "libsepol refused the context u:object_r:proc_cpuinfo:s1", std::nullopt},
+    // Without MLS the captured :s0 is dropped, so the answers are real.
+    {"NoMlsGrantedDespiteTheLevel", kNoMls, "mediacodec", "u:object_r:vendor_configs_file:s0", true,
+     "", "", std::nullopt},
+    {"NoMlsRefusedWithItsRule", kNoMls, "mediacodec", "u:object_r:shell_data_file:s0", false,
+     "allow mediacodec shell_data_file:file { open read };", "", false},
+    {"NoMlsBareTypes", kNoMls, "mediacodec", "proc", false,
+     "allow mediacodec proc:file { open read };", "", true},
+    {"NoMlsProcessWithCategories", kNoMls, "u:r:untrusted_app:s0:c512,c768",
+     "u:object_r:proc_cpuinfo:s0", true, "", "", std::nullopt},
+    {"NoMlsUnknownType", kNoMls, "mediacodec", "u:object_r:vendor_sysfs_gpu:s0", std::nullopt, "",
+     "the policy has no type vendor_sysfs_gpu", std::nullopt},
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
@@ -69,12 +105,81 @@ class SelinuxAccess : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(SelinuxAccess, MayOpenAndRead) {
   const AccessCase& c = GetParam();
-  const Policy::Access access = basePolicy().mayOpenAndRead(c.domain, c.label);
+  const Policy::Access access = loadPolicy(c.policy).mayOpenAndRead(c.domain, c.label);
   EXPECT_EQ(c.allowed, access.allowed);
   EXPECT_EQ(c.allow, access.allow);
+  EXPECT_TRUE(access.reason.starts_with(c.reason)) << access.reason;
+  EXPECT_EQ(std::string(c.reason).empty(), access.reason.empty()) << access.reason;
+  EXPECT_EQ(c.broad.value_or(false), access.allow_broad);
 }
 
 INSTANTIATE_TEST_SUITE_P(SelinuxCases, SelinuxAccess, ::testing::ValuesIn(kAccessCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// libsepol's own words say why a context is refused.
+TEST(SelinuxPolicyTest, ARefusedContextSaysLibsepolsWords) {
+  const Policy::Access access = basePolicy().mayOpenAndRead("mediacodec", "u:object_r:proc:s1");
+  ASSERT_FALSE(access.allowed);
+  EXPECT_NE(std::string::npos, access.reason.find("u:object_r:proc:s1: ")) << access.reason;
+  EXPECT_GT(access.reason.size(),
+            std::string("libsepol refused the context u:object_r:proc:s1: ").size());
+}
+
+TEST(SelinuxPolicyTest, GenfsRulesGiveLabelsAndMarkGenericTypes) {
+  const Policy mls = basePolicy();
+  const Policy plain = loadPolicy(kNoMls);
+  EXPECT_TRUE(mls.mls());
+  EXPECT_FALSE(plain.mls());
+  EXPECT_EQ("u:object_r:proc:s0", mls.genfsLabel("/proc/ppm/dump_cluster_0_dvfs_table"));
+  EXPECT_EQ("u:object_r:proc", plain.genfsLabel("/proc/ppm/dump_cluster_0_dvfs_table"));
+  EXPECT_EQ("u:object_r:proc_cpuinfo:s0", mls.genfsLabel("/proc/cpuinfo"));
+  EXPECT_EQ("u:object_r:sysfs:s0", mls.genfsLabel("/sys/devices/system/cpu/cputopo/nr_clusters"));
+  EXPECT_EQ("", mls.genfsLabel("/vendor/etc/oal/cputopo"));
+  for (const char* type : {"proc", "sysfs"}) EXPECT_TRUE(mls.isGeneric(type)) << type;
+  for (const char* type : {"proc_cpuinfo", "vendor_proc_ppm", "sysfs_devices_system_cpu", ""}) {
+    EXPECT_FALSE(mls.isGeneric(type)) << type;
+  }
+}
+
+struct AdviceCase {
+  const char* name;
+  const char* path;
+  bool mls;
+  const char* want;
+};
+
+const AdviceCase kAdviceCases[] = {
+    {"ProcFolder", "/proc/ppm/dump_cluster_0_dvfs_table", true,
+     "type vendor_proc_ppm, fs_type, proc_type;\n"
+     "genfscon proc /ppm u:object_r:vendor_proc_ppm:s0\n"
+     "allow mediacodec vendor_proc_ppm:file { open read };"},
+    {"WithoutMls", "/proc/ppm/dump_cluster_0_dvfs_table", false,
+     "type vendor_proc_ppm, fs_type, proc_type;\n"
+     "genfscon proc /ppm u:object_r:vendor_proc_ppm\n"
+     "allow mediacodec vendor_proc_ppm:file { open read };"},
+    // A CPU's of_node leads here: the folder of the link's target.
+    {"DeviceTreeTarget", "/sys/firmware/devicetree/base/cpus/cpu@0/compatible", true,
+     "type vendor_sysfs_firmware_devicetree_base_cpus_cpu_0, fs_type, sysfs_type;\n"
+     "genfscon sysfs /firmware/devicetree/base/cpus/cpu@0 "
+     "u:object_r:vendor_sysfs_firmware_devicetree_base_cpus_cpu_0:s0\n"
+     "allow mediacodec vendor_sysfs_firmware_devicetree_base_cpus_cpu_0:file { open read };"},
+    {"AFileAtTheTopAlone", "/proc/cpuinfo", true,
+     "type vendor_proc_cpuinfo, fs_type, proc_type;\n"
+     "genfscon proc /cpuinfo u:object_r:vendor_proc_cpuinfo:s0\n"
+     "allow mediacodec vendor_proc_cpuinfo:file { open read };"},
+    {"OutsideProcAndSys", "/vendor/etc/cputopo", true, ""},
+};
+
+void PrintTo(const AdviceCase& c, std::ostream* os) { *os << c.name; }
+
+class SelinuxAdvice : public ::testing::TestWithParam<AdviceCase> {};
+
+TEST_P(SelinuxAdvice, LabelsTheFolder) {
+  const AdviceCase& c = GetParam();
+  EXPECT_EQ(c.want, labelAdvice("mediacodec", c.path, {"open", "read"}, c.mls));
+}
+
+INSTANTIATE_TEST_SUITE_P(SelinuxCases, SelinuxAdvice, ::testing::ValuesIn(kAdviceCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 TEST(SelinuxPolicyTest, KnowsItsDomains) {
@@ -94,15 +199,15 @@ TEST(SelinuxPolicyTest, EachPolicyAnswersForItself) {
   std::string why;
   std::optional<Policy> vendor = Policy::load(fileBytes(OAL_TEST_SELINUX_VENDOR_POLICY), why);
   ASSERT_TRUE(vendor) << why;
-  EXPECT_FALSE(base->mayOpenAndRead("mediacodec", "vendor_proc_ppm").allowed);
-  EXPECT_TRUE(vendor->mayOpenAndRead("mediacodec", "vendor_proc_ppm").allowed);
-  EXPECT_FALSE(base->mayOpenAndRead("mediacodec", "vendor_proc_ppm").allowed);
+  EXPECT_EQ(false, base->mayOpenAndRead("mediacodec", "vendor_proc_ppm").allowed);
+  EXPECT_EQ(true, vendor->mayOpenAndRead("mediacodec", "vendor_proc_ppm").allowed);
+  EXPECT_EQ(false, base->mayOpenAndRead("mediacodec", "vendor_proc_ppm").allowed);
   vendor.reset();
   const Policy moved = std::move(*base);
   base.reset();
   EXPECT_EQ("allow mediacodec vendor_proc_ppm:file { open read };",
             moved.mayOpenAndRead("mediacodec", "vendor_proc_ppm").allow);
-  EXPECT_TRUE(moved.mayOpenAndRead("mediacodec", "proc_cpuinfo").allowed);
+  EXPECT_EQ(true, moved.mayOpenAndRead("mediacodec", "proc_cpuinfo").allowed);
 }
 
 TEST(SelinuxPolicyTest, RefusesWhatIsNoKernelPolicy) {
@@ -116,6 +221,93 @@ TEST(SelinuxPolicyTest, RefusesWhatIsNoKernelPolicy) {
     EXPECT_NE("", why) << image.size() << " bytes";
   }
 }
+
+// Where a symbol table's counts (nprim, nel) stand in a policy image: just before its first
+// entry, whose name's length opens it and whose name stands nameAt bytes into it.
+size_t countsAt(const std::string& image, const std::vector<std::string>& names, size_t nameAt) {
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    memcpy(&v, image.data() + at, sizeof v);
+    return v;
+  };
+  for (size_t at = 0; at + 12 + nameAt < image.size(); ++at) {
+    if (word(at) == 0 || word(at) != word(at + 4)) continue;
+    const std::string name = image.substr(at + 8 + nameAt, word(at + 8));
+    if (std::find(names.begin(), names.end(), name) != names.end()) return at;
+  }
+  throw std::runtime_error("no symbol table of those names in the policy");
+}
+
+struct LieCase {
+  const char* name;
+  std::vector<std::string> names;  // the table's entries
+  size_t nameAt;
+  PolicyLimits limits;
+  const char* reason;  // what why starts with
+};
+
+constexpr size_t kNoMemoryLimit = size_t{1} << 40;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const LieCase kLieCases[] = {
+    {"ClassesCountUnderTheMemoryLimit", {"file", "process"}, 24, {}, "reading it needs more than"},
+    {"TypesCountUnderTheMemoryLimit",
+     {"kernel", "mediacodec", "shell", "untrusted_app", "hal_camera_default", "hal_power_default",
+      "sysfs_devices_system_cpu", "proc_cpuinfo", "vendor_proc_ppm", "vendor_configs_file",
+      "shell_data_file", "sysfs", "proc", "unlabeled", "domain", "coredomain", "fs_type",
+      "proc_type", "sysfs_type"},
+     16,
+     {},
+     "reading it needs more than"},
+    // Given the memory, the classes' count spins: the CPU limit or the deadline ends it.
+    {"ClassesCountPastTheCpuLimit",
+     {"file", "process"},
+     24,
+     {kNoMemoryLimit, 1, 60},
+     "reading it took more than 1 s of CPU"},
+    {"ClassesCountPastTheDeadline",
+     {"file", "process"},
+     24,
+     {kNoMemoryLimit, 60, 1},
+     "reading it took longer than 1 s"},
+};
+
+void PrintTo(const LieCase& c, std::ostream* os) { *os << c.name; }
+
+class SelinuxLies : public ::testing::TestWithParam<LieCase> {};
+
+// A policy whose count lies is refused with the reason, and the tool goes on.
+TEST_P(SelinuxLies, RefusesACountThatLies) {
+  const LieCase& c = GetParam();
+  std::string image = fileBytes(OAL_TEST_SELINUX_POLICY);
+  const size_t at = countsAt(image, c.names, c.nameAt);
+  std::string why;
+  ASSERT_TRUE(Policy::load(image, why, c.limits)) << why;
+  const uint32_t lie = 0x3fffffff;
+  memcpy(image.data() + at, &lie, sizeof lie);
+  EXPECT_FALSE(Policy::load(image, why, c.limits));
+  // A sanitizer's allocator ends the child its own way when an allocation is refused.
+  if (!kSanitized || !std::string(c.reason).starts_with("reading it needs")) {
+    EXPECT_TRUE(why.starts_with(c.reason)) << why;
+  }
+  EXPECT_NE("", why);
+  // The parent is untouched: the true policy still reads and answers.
+  EXPECT_EQ(true, basePolicy().mayOpenAndRead("mediacodec", "proc_cpuinfo").allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(SelinuxCases, SelinuxLies, ::testing::ValuesIn(kLieCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 struct AvcCase {
   const char* name;
@@ -158,6 +350,19 @@ const AvcCase kAvcCases[] = {
      "avc: denied { } for scontext=u:r:shell:s0 tcontext=u:object_r:proc:s0 tclass=file",
      std::nullopt},
     {"NoAvc", "12-30 10:00:00.000  1234  1234 I media.codec: opened /proc/ppm/dump", std::nullopt},
+    // A record ends at the next "avc:": a cut one does not swallow the complete one after it.
+    {"ACutRecordBeforeAWholeOne",
+     "avc: denied { read avc: denied { open } for name=\"online\" scontext=u:r:shell:s0 "
+     "tcontext=u:object_r:sysfs:s0 tclass=file permissive=0",
+     denial("u:r:shell:s0", "u:object_r:sysfs:s0", "file", {"open"}, false, "online")},
+    {"AvcInsideAWord",
+     "audit(0.0:7):avc: denied { read } for name=\"dump\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:proc:s0 tclass=file",
+     denial("u:r:mediacodec:s0", "u:object_r:proc:s0", "file", {"read"}, false, "dump")},
+    {"FieldsOfTheNextRecordAreNotThisOnes",
+     "avc: denied { read } for name=\"dump\" avc: scontext=u:r:shell:s0 "
+     "tcontext=u:object_r:proc:s0 tclass=file",
+     std::nullopt},
 };
 
 void PrintTo(const AvcCase& c, std::ostream* os) { *os << c.name; }
@@ -363,7 +568,9 @@ const PolicyStatusCase kPolicyStatusCases[] = {
     {"ListedCopiedButNotInTheTree", "copied", false, "absent"},
     {"PermissionDenied", "permission denied", false, "unreadable"},
     {"Missing", "missing", false, "absent"},
-    {"NotListed", nullptr, true, "absent"},
+    // A policy in the tree is used whatever CAPTURE says of it.
+    {"NotListed", nullptr, true, "captured"},
+    {"ListedPermissionDeniedButCopiedInByHand", "permission denied", true, "captured"},
 };
 
 void PrintTo(const PolicyStatusCase& c, std::ostream* os) { *os << c.name; }
@@ -400,7 +607,7 @@ TEST_F(SelinuxFactsTest, ReadsTheCapturedPolicyPastTheFileCap) {
   tree_.write("sys/fs/selinux/policy", bytes);
   const std::optional<Policy> policy = readPolicy(tree_.root(), why);
   ASSERT_TRUE(policy) << why;
-  EXPECT_TRUE(policy->mayOpenAndRead("hal_power_default", "vendor_proc_ppm").allowed);
+  EXPECT_EQ(true, policy->mayOpenAndRead("hal_power_default", "vendor_proc_ppm").allowed);
 }
 
 }  // namespace

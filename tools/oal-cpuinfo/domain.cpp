@@ -1,21 +1,148 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "domain.h"
 
+#include <errno.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "folder.h"
 #include "paths.h"
+#include "tree.h"
+
+namespace {
+
+// Where a device path really lies on the phone: a link such as a CPU's of_node leads elsewhere,
+// and the captured tree keeps the link.
+std::string realDevicePath(const std::string& root, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path top = fs::weakly_canonical(root.empty() ? fs::path("/") : fs::path(root), error);
+  if (error) return path;
+  const fs::path real = fs::weakly_canonical(fs::path(root + path), error);
+  if (error) return path;
+  const fs::path inside = real.lexically_relative(top);
+  if (inside.empty() || *inside.begin() == "..") return path;
+  return "/" + inside.string();
+}
+
+void answer(FileFact& f, const Policy& policy, const std::string& domain, const std::string& root) {
+  if (!f.label) {
+    f.allowed_reason = !f.opened && causeOfErrno(f.error) == Cause::kFileMissing
+                           ? "the phone lacks the file"
+                           : "no label was captured for it";
+    return;
+  }
+  const Policy::Access access = policy.mayOpenAndRead(domain, *f.label);
+  f.allowed = access.allowed;
+  f.allowed_reason = access.reason;
+  f.allow = access.allow;
+  if (access.allow.empty()) return;
+  f.allow_broad = access.allow_broad;
+  if (access.allow_broad) {
+    f.label_advice =
+        labelAdvice(domain, realDevicePath(root, f.path), access.missing, policy.mls());
+  }
+}
+
+constexpr const char kWhereToGetOne[] =
+    "give one with --policy FILE: the build's precompiled_sepolicy, or /sys/fs/selinux/policy "
+    "from a userdebug phone";
+
+}  // namespace
+
+std::optional<Policy> policyFor(const std::string& root, const std::string& shown,
+                                const std::string& domain, const std::string& given,
+                                std::string& message) {
+  std::string why;
+  std::optional<Policy> policy;
+  if (!given.empty()) {
+    policy = readPolicyFile(given, why);
+    if (!policy) {
+      message = "--policy " + given + ": cannot tell: " + why;
+      return std::nullopt;
+    }
+  } else if (!domain.empty()) {
+    const std::optional<SelinuxFacts> facts = readSelinuxFacts(root);
+    if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+    const std::string where = shown.empty() ? "/" : shown;
+    if (!policy && !why.empty()) {
+      message = "--domain " + domain + ": cannot tell: the policy in " + where +
+                " cannot be read (" + why + "); " + kWhereToGetOne;
+    } else if (!policy) {
+      message = "--domain " + domain + ": " + where + " holds no readable policy (" +
+                (facts ? facts->policy : std::string("no SELinux facts")) + "); " + kWhereToGetOne;
+    }
+    if (!policy) return std::nullopt;
+  }
+  if (!domain.empty() && !policy->hasDomain(domain)) {
+    message = "--domain " + domain + ": the " + (given.empty() ? "captured" : "given") +
+              " policy has no such domain";
+    return std::nullopt;
+  }
+  return policy;
+}
 
 void addDomainView(Report& report, const SelinuxFacts& facts, const Policy* policy,
-                   const std::optional<std::string>& domain) {
+                   const std::optional<std::string>& domain, const std::string& root) {
   report.selinux = facts;
   report.domain = domain;
   for (FileFact& f : report.files) {
     const auto label = facts.labels.find(f.path);
-    if (label == facts.labels.end()) continue;
-    f.label = label->second;
-    if (policy == nullptr || !domain) continue;
-    const Policy::Access access = policy->mayOpenAndRead(*domain, label->second);
-    f.allowed = access.allowed;
-    f.allow = access.allow;
+    if (label != facts.labels.end()) f.label = label->second;
+    if (policy != nullptr && domain) answer(f, *policy, *domain, root);
   }
+}
+
+std::set<std::string> refusedTo(const SelinuxFacts& facts, const Policy& policy,
+                                const std::string& domain) {
+  std::set<std::string> out;
+  for (const auto& [path, label] : facts.labels) {
+    const std::optional<bool> allowed = policy.mayOpenAndRead(domain, label).allowed;
+    if (allowed && !*allowed) out.insert(path);
+  }
+  return out;
+}
+
+DomainRun domainRun(const std::string& domain, Report run, const Report& adb) {
+  DomainRun out;
+  out.domain = domain;
+  for (const FileFact& f : run.files) {
+    const bool missing = !f.opened && causeOfErrno(f.error) == Cause::kFileMissing;
+    // Refused although the policy allows it: adb could not read it at capture.
+    const bool uncopied = f.allowed == true && !f.opened && f.error == EACCES;
+    if ((uncopied || (!f.allowed && !missing)) &&
+        std::find(out.uncertain.begin(), out.uncertain.end(), f.path) == out.uncertain.end()) {
+      out.uncertain.push_back(f.path);
+    }
+  }
+  for (const FileFact& f : adb.files) {
+    if (f.opened && f.allowed == false &&
+        std::find(out.refused.begin(), out.refused.end(), f.path) == out.refused.end()) {
+      out.refused.push_back(f.path);
+    }
+  }
+  out.report = std::move(run);
+  return out;
+}
+
+bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>& added,
+                     const Policy& policy) {
+  const TreeRead read = readTreeFile(overlay, "/SELINUX/labels");
+  const std::optional<SelinuxFacts> facts = readSelinuxFacts(overlay);
+  std::string text = read.ok ? read.bytes : "";
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  bool changed = false;
+  for (const std::string& path : added) {
+    // A file the device has keeps the label the phone gave it.
+    if (facts && facts->labels.contains(path)) continue;
+    const std::string label = policy.genfsLabel(path);
+    if (label.empty()) continue;
+    text.append(label).append("\t").append(path).append("\n");
+    changed = true;
+  }
+  if (!changed) return true;
+  return makeDirs(overlay + "/SELINUX") && writeWhole(overlay + "/SELINUX/labels", text);
 }
 
 std::vector<AvcDenial> libraryDenials(const SelinuxFacts& facts) {

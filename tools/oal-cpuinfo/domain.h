@@ -1,19 +1,42 @@
 // SPDX-License-Identifier: Apache-2.0
 // The library's files as a domain on the phone sees them: each file's captured label and, under
-// the captured policy, whether the domain may open and read it.
+// the policy, whether the domain may open and read it, and the query as the domain runs it.
 #ifndef TOOLS_OAL_CPUINFO_DOMAIN_H_
 #define TOOLS_OAL_CPUINFO_DOMAIN_H_
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "report.h"
 #include "selinux.h"
 
-// Labels every file of the report from facts; with a policy and a domain, also allowed and the
-// allow rule. A file missing on the phone has no label, and so no answer.
+// The policy to ask for domain: the one in the file given (--policy), else the capture's at
+// root (named as shown, the root as the user gave it). Nothing, with the message to print, when
+// there is none that reads or it lacks the domain; with domain "" only a given policy is read.
+std::optional<Policy> policyFor(const std::string& root, const std::string& shown,
+                                const std::string& domain, const std::string& given,
+                                std::string& message);
+
+// Labels every file of the report from facts; with a policy and a domain, also the answer, the
+// allow rule and for a broad rule the narrow fix. A file missing on the phone, or without a
+// captured label, has no answer. root is the tree, whose links say where a file really lies.
 void addDomainView(Report& report, const SelinuxFacts& facts, const Policy* policy,
-                   const std::optional<std::string>& domain);
+                   const std::optional<std::string>& domain, const std::string& root);
+
+// The device paths whose label the policy refuses the domain.
+std::set<std::string> refusedTo(const SelinuxFacts& facts, const Policy& policy,
+                                const std::string& domain);
+
+// The domain's run beside adb's: its uncertain files (no answer, or one that allows a file adb
+// could not read at capture) and the refused files adb's run opened.
+DomainRun domainRun(const std::string& domain, Report run, const Report& adb);
+
+// Gives each added path of an overlay that has no label the one the policy's genfs rules give
+// it, in the overlay's SELINUX/labels. False when that file cannot be written.
+bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>& added,
+                     const Policy& policy);
 
 // The captured denials that may concern the library's files: their name= is the base name of
 // one of its paths.

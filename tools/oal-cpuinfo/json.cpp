@@ -78,6 +78,7 @@ Json cpus(const Report& report) {
 
 Json files(const Report& report) {
   Json out = Json::array();
+  const bool asked = report.domain.has_value();
   for (const FileFact& f : report.files) {
     out.push_back({{"stage", stageCode(f.stage)},
                    {"entry", entryJson(f.entry)},
@@ -89,16 +90,36 @@ Json files(const Report& report) {
                    {"took", tookWords(f, report.capture)},
                    {"label", orNull(f.label)},
                    {"allowed", orNull(f.allowed)},
-                   {"allow", orNull(f.allow)}});
+                   {"allowed_reason", asked && !f.allowed ? orNull(f.allowed_reason) : nullptr},
+                   {"allow", orNull(f.allow)},
+                   {"allow_broad", orNull(f.allow_broad)},
+                   {"label_advice", orNull(f.label_advice)},
+                   {"added", f.added}});
   }
   return out;
 }
 
+// An overlay of a tree that held no CAPTURE is still no phone: it says so without a source.
 Json capture(const Report& report) {
-  if (!report.capture) return nullptr;
+  if (!report.capture && !report.overlay) return nullptr;
+  if (!report.capture) {
+    return {{"source", nullptr}, {"time", nullptr}, {"hotplug", nullptr}, {"overlay", true}};
+  }
   return {{"source", report.capture->source},
           {"time", report.capture->time},
-          {"hotplug", orNull(report.capture->hotplug)}};
+          {"hotplug", orNull(report.capture->hotplug)},
+          {"overlay", report.overlay}};
+}
+
+Json asDomain(const Report& report) {
+  if (!report.as_domain) return nullptr;
+  const DomainRun& run = *report.as_domain;
+  return {{"domain", run.domain},
+          {"result", run.report.result},
+          {"record", record(run.report.record)},
+          {"failure", failure(run.report)},
+          {"files", files(run.report)},
+          {"uncertain", run.uncertain}};
 }
 
 Json selinux(const Report& report) {
@@ -125,7 +146,8 @@ Json selinux(const Report& report) {
           {"policy", s.policy},
           {"domain", orNull(report.domain)},
           {"avc", avc},
-          {"processes", processes}};
+          {"processes", processes},
+          {"as_domain", asDomain(report)}};
 }
 
 // Bytes that are not UTF-8 (a folder's name, a file from the device) become U+FFFD, so the

@@ -34,6 +34,7 @@ struct Options {
   std::string overlay;
   std::string domain;
   bool assume = false;
+  std::string policy;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -41,6 +42,10 @@ constexpr const char* kQueryStatus =
     "  0  the query returned 0\n"
     "  1  the query failed\n"
     "  2  wrong usage, or a --root that is refused\n";
+constexpr const char* kExplainStatus =
+    "  0  the query returned 0 (with --domain D, the query as D runs it)\n"
+    "  1  the query failed\n"
+    "  2  wrong usage, a --root that is refused, or a --domain no usable policy can answer\n";
 constexpr const char* kCaptureStatus =
     "  0  the capture is written\n"
     "  1  the phone cannot be reached, or DIR cannot be written\n"
@@ -211,8 +216,10 @@ Verbs addVerbs(CLI::App& app, Options& o) {
       addVerb(app, o, "show", "the result and the record per cluster (the default)", kQueryStatus,
               "  oal-cpuinfo show --json\n"
               "  oal-cpuinfo --root tests/data/devices/sample\n");
-  v.explain = addVerb(app, o, "explain", "the query file by file, and why it ended so",
-                      kQueryStatus, "  oal-cpuinfo explain --root phone-dump\n");
+  v.explain =
+      addVerb(app, o, "explain", "the query file by file, and why it ended so", kExplainStatus,
+              "  oal-cpuinfo explain --root phone-dump\n"
+              "  oal-cpuinfo explain --root phone-dump --domain mediacodec\n");
   v.plan = addVerb(app, o, "plan",
                    "every blocker between the device and a working query, and the files that "
                    "would remove each",
@@ -226,6 +233,13 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addValue(v.explain, "--domain", o.domain, "D",
            "with a captured policy: whether domain D (mediacodec, hal_camera_default, ...) may "
            "open and read each file");
+  addValue(v.plan, "--domain", o.domain, "D",
+           "plan for the query as domain D runs it, under the captured or given policy");
+  for (CLI::App* verb : {v.explain, v.plan}) {
+    addValue(verb, "--policy", o.policy, "FILE",
+             "a binary policy (the build's precompiled_sepolicy, a userdebug phone's "
+             "/sys/fs/selinux/policy) in place of the capture's");
+  }
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder, or "
            "into one archive DIR.tar.gz, .tgz or .tar");
@@ -339,8 +353,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.assume);
-  return runReport(o.root, o.json, verb == verbs.explain, o.domain);
+  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain);
+  return runReport(o.root, o.json, verb == verbs.explain, o.domain, o.policy);
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 
 #include <algorithm>
 
+#include "capture_archive.h"
+#include "capture_list.h"
 #include "folder.h"
 #include "kernel.h"
 #include "parts.h"
 #include "paths.h"
+#include "selinux.h"
 #include "tree.h"
 #include "words.h"
 
@@ -654,6 +657,16 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
 
 Next nextStep(const Report& report, const std::string& root) {
   const Failure& failure = *report.failure;
+  // No added file changes what the domain's policy refuses.
+  for (const FileFact& f : report.files) {
+    if (report.domain && failure.cause == Cause::kFileDenied && failure.path == f.path &&
+        f.allowed == false) {
+      Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
+      b.domain = *report.domain;
+      b.allow = f.label_advice.empty() ? f.allow : f.label_advice;
+      return blocked(b);
+    }
+  }
   switch (failure.stage) {
     case Stage::kTopology: return topology(failure, root);
     case Stage::kOperatingPoints: return operatingPoints(failure, root, report);
@@ -723,14 +736,22 @@ bool lookFurther(Report& now, const std::vector<Failure>& met, const LaterStages
 
 std::string copyDeviceFiles(const std::string& root, const std::string& overlay) {
   std::vector<std::string> paths = allPaths();
-  paths.push_back("/CAPTURE");
+  // The SELinux facts and the policy travel, so the overlay can be asked as a domain.
+  for (const std::string& path : selinuxFactPaths()) paths.push_back(path);
   for (const std::string& path : paths) {
-    const TreeRead read = readTreeFile(root, path);
+    const TreeRead read = readTreeFile(root, path, capOf(path));
     // A folder is what the library met: a file that opens and reads nothing.
     const bool written = read.ok          ? writeWhole(overlay + path, read.bytes)
                          : read.directory ? makeDirs(overlay + path)
                                           : true;
     if (!written) return path + ": " + strerror(errno);
+  }
+  // The overlay is the plan's work, not the phone's: its CAPTURE says so.
+  if (std::optional<CaptureList> list = readCaptureList(root)) {
+    list->source = "plan overlay of " + list->source;
+    if (!writeWhole(overlay + "/CAPTURE", formatCaptureList(*list))) {
+      return std::string("/CAPTURE: ") + strerror(errno);
+    }
   }
   return "";
 }

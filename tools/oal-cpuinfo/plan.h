@@ -52,6 +52,7 @@ struct Blocker {
     kCpusUnplaced,     // no CPU has a topology or cpufreq list of its own
     kNoKernelSource,   // nothing the kernel publishes gives the missing input
     kPartNotNameable,  // a part no kernel file can name as a Cortex-A number
+    kDomainDenied,     // the domain's policy refuses the deciding file
   } kind = Kind::kFailure;
   Failure failure;
   int32_t cpu = -1;
@@ -64,7 +65,8 @@ struct Blocker {
   // The assumption that would remove it, and the files it would add.
   std::optional<std::string> assumption;
   std::vector<AddedFile> would_add;
-  Report at;  // the library's run that met it
+  Report at;                  // the library's run that met it
+  std::string domain, allow;  // kDomainDenied: the domain, and the rule or fix that would let it
 };
 
 struct Plan {

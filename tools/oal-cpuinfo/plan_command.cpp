@@ -9,15 +9,19 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "capture_archive.h"
 #include "cleanup.h"
 #include "commands.h"
+#include "domain.h"
 #include "explain.h"
 #include "folder.h"
 #include "output.h"
 #include "paths.h"
 #include "plan.h"
+#include "printable.h"
 #include "scoped_paths.h"
 #include "tree.h"
 
@@ -27,6 +31,18 @@ Report explainAt(const std::string& root) {
   std::unique_ptr<ScopedPaths> rooted;
   if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
   return explainDevice(root);
+}
+
+// The query as the domain runs it below root: the files the policy refuses it by their captured
+// labels fail with EACCES. The files plan adds carry no captured label: the kit's folder is one
+// the domain may read.
+Report explainAs(const std::string& root, const Policy& policy, const std::string& domain) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  const SelinuxFacts facts = readSelinuxFacts(root).value_or(SelinuxFacts{});
+  Report r = explainDevice(root, refusedTo(facts, policy, domain));
+  addDomainView(r, facts, &policy, domain, root);
+  return r;
 }
 
 Report laterStagesAt(const std::string& root, const Report& failed) {
@@ -51,6 +67,21 @@ std::string overlayList(const Plan& plan) {
     }
   }
   return text;
+}
+
+// The files the plan added carry the label the policy's genfs rules give them: the one given,
+// else the overlay's own copy of the device's.
+void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Policy> policy) {
+  std::vector<std::string> added;
+  for (const PlanStep& step : plan.steps) {
+    for (const AddedFile& f : step.fix.add) added.push_back(f.path);
+  }
+  if (added.empty()) return;
+  std::string why;
+  if (!policy) policy = readPolicy(overlay, why);
+  if (policy && !labelAddedFiles(overlay, added, *policy)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n", overlay.c_str());
+  }
 }
 
 // A real path as text, without a trailing slash.
@@ -130,12 +161,22 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
 
 }  // namespace
 
-int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume) {
+int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
+            const std::string& policyFile, const std::string& domain) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
   if (!replay.safe(allPaths())) return 2;
+  std::optional<Policy> policy;
+  if (!policyFile.empty() || !domain.empty()) {
+    std::string message;
+    policy = policyFor(tree, root, domain, policyFile, message);
+    if (!policy) {
+      fprintf(stderr, "oal-cpuinfo: %s\n", printable(message).c_str());
+      return 2;
+    }
+  }
   const bool toArchive = isArchiveName(overlayDir);
   if (!overlayDir.empty()) {
     const std::string clash = destinationClash(overlayDir, root);
@@ -165,11 +206,27 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   const bool temporary = overlay != overlayDir;
   const std::unique_ptr<RemovedOnSignal> held =
       temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
-  Plan plan = makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
+  Plan plan;
+  if (domain.empty()) {
+    plan = makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
+  } else {
+    // As the domain runs it, the later stages too.
+    auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
+    auto laterAs = [&](const std::string& at, const Report& failed) {
+      std::unique_ptr<ScopedPaths> rooted;
+      if (!at.empty()) rooted = std::make_unique<ScopedPaths>(at);
+      const SelinuxFacts facts = readSelinuxFacts(at).value_or(SelinuxFacts{});
+      return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
+    };
+    plan = makePlan(tree, overlay, as, {assume, laterAs});
+  }
   std::string why;
-  if (plan.write_error.empty() && !overlayDir.empty() &&
-      !writeWhole(overlay + "/OVERLAY", overlayList(plan))) {
-    plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
+  if (plan.write_error.empty() && !overlayDir.empty()) {
+    if (!writeWhole(overlay + "/OVERLAY", overlayList(plan))) {
+      plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
+    } else {
+      labelAdded(plan, overlay, std::move(policy));
+    }
   }
   const bool packed =
       !plan.write_error.empty() || !toArchive || packFolder(overlay, overlayDir, why);

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,11 +71,17 @@ struct FileFact {
   int error = 0;           // errno of a failed open
   bool directory = false;  // opened, but a folder: every read fails
   Took took;
-  // From a capture's SELinux facts: the file's label on the phone, and, asked of the captured
-  // policy for a domain, whether that domain may open and read it and the rule that would let it.
+  // From a capture's SELinux facts: the file's label on the phone, and, asked of the policy for
+  // a domain, whether that domain may open and read it (null when the policy cannot answer,
+  // with the reason), the rule that would let it, whether that rule is on a filesystem root's
+  // type (null with no rule) and then the narrow fix.
   std::optional<std::string> label;
   std::optional<bool> allowed;
+  std::string allowed_reason;
   std::string allow;
+  std::optional<bool> allow_broad;
+  std::string label_advice;
+  bool added = false;  // a file that a plan's overlay added (listed in its OVERLAY)
 };
 
 // The fact of one open event of a stage's; what it took is filled in by the stage.
@@ -152,8 +159,21 @@ struct Report {
   std::optional<CaptureList> capture;   // the list of a captured tree
   std::optional<SelinuxFacts> selinux;  // a capture's SELinux facts
   std::optional<std::string> domain;    // the domain the files were asked for
+  bool overlay = false;                 // the tree is a plan's overlay, not a phone
+  // With a domain and a policy: the query as that domain runs it.
+  std::shared_ptr<const struct DomainRun> as_domain;
   // The stage-by-stage walk must end as the query itself does; if not, this says how.
   std::optional<std::string> walk_mismatch;
+};
+
+// The query as a domain runs it: every file the policy refuses the domain fails to open with
+// EACCES, and a file whose answer is null opens as it opened for adb.
+struct DomainRun {
+  std::string domain;
+  Report report;
+  // The files whose answer is null, and those the domain may read that adb could not copy.
+  std::vector<std::string> uncertain;
+  std::vector<std::string> refused;  // the files adb's run opened that the domain may not
 };
 
 // The name of a query result ("ok", "VCODEC_CPUINFO_ERR_TOPOLOGY", ...).

@@ -10,39 +10,36 @@
 #include "explain.h"
 #include "jpeg_oal.h"
 #include "output.h"
+#include "overlay_list.h"
 #include "paths.h"
+#include "printable.h"
 #include "scoped_paths.h"
 #include "tree.h"
 
 namespace {
 
-// The capture's SELinux facts, and with a domain the captured policy to ask; false (after
-// saying why, naming the root as the user gave it) when the domain cannot be asked about.
+// The capture's SELinux facts, and the policy to ask: the one given, else with a domain the
+// capture's. False (after saying why, naming the root as the user gave it) when the domain
+// cannot be asked about.
 bool selinuxView(const std::string& tree, const std::string& shown, const std::string& domain,
-                 std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
+                 const std::string& given, std::optional<SelinuxFacts>& facts,
+                 std::optional<Policy>& policy) {
   facts = readSelinuxFacts(tree);
-  if (domain.empty()) return true;
-  std::string why;
-  if (facts && facts->policy == "captured") policy = readPolicy(tree, why);
-  if (!policy) {
-    fprintf(stderr, "oal-cpuinfo: --domain %s: %s holds no readable policy (%s)\n", domain.c_str(),
-            shown.empty() ? "/" : shown.c_str(),
-            !why.empty() ? why.c_str()
-            : facts      ? facts->policy.c_str()
-                         : "no SELinux facts");
-    return false;
+  if (!given.empty()) {
+    if (!facts) facts = SelinuxFacts{};
+    facts->policy = "given";
   }
-  if (!policy->hasDomain(domain)) {
-    fprintf(stderr, "oal-cpuinfo: --domain %s: the captured policy has no such domain\n",
-            domain.c_str());
-    return false;
-  }
-  return true;
+  if (domain.empty() && given.empty()) return true;
+  std::string message;
+  policy = policyFor(tree, shown, domain, given, message);
+  if (!message.empty()) fprintf(stderr, "oal-cpuinfo: %s\n", printable(message).c_str());
+  return message.empty();
 }
 
 }  // namespace
 
-int runReport(const std::string& root, bool json, bool explain, const std::string& domain) {
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
+              const std::string& policyFile) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
@@ -50,13 +47,19 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   if (!replay.safe(allPaths())) return 2;
   std::optional<SelinuxFacts> facts;
   std::optional<Policy> policy;
-  if (explain && !selinuxView(tree, root, domain, facts, policy)) return 2;
+  if (explain && !selinuxView(tree, root, domain, policyFile, facts, policy)) return 2;
+  const std::optional<std::string> asked = domain.empty() ? std::nullopt : std::optional(domain);
   std::unique_ptr<ScopedPaths> rooted;
   if (!tree.empty()) rooted = std::make_unique<ScopedPaths>(tree);
   Report r = explainDevice(tree);
-  if (facts) {
-    addDomainView(r, *facts, policy ? &*policy : nullptr,
-                  domain.empty() ? std::nullopt : std::optional(domain));
+  markOverlay(r, tree);
+  if (facts) addDomainView(r, *facts, policy ? &*policy : nullptr, asked, tree);
+  if (policy && asked) {
+    // The same query again, as the domain would run it.
+    Report run = explainDevice(tree, refusedTo(*facts, *policy, domain));
+    markOverlay(run, tree);
+    addDomainView(run, *facts, &*policy, asked, tree);
+    r.as_domain = std::make_shared<const DomainRun>(domainRun(domain, std::move(run), r));
   }
   // As a codec does it: the log line goes through the table's slot 0.
   jpeg_oal_funcs oal;
@@ -69,10 +72,14 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   } else {
     printText(stdout, r, root, explain);
   }
-  if (r.walk_mismatch) {
+  for (const Report* run :
+       {static_cast<const Report*>(&r), r.as_domain ? &r.as_domain->report : nullptr}) {
+    if (run == nullptr || !run->walk_mismatch) continue;
     fprintf(stderr,
             "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
-            r.walk_mismatch->c_str());
+            run->walk_mismatch->c_str());
   }
-  return r.result == 0 ? 0 : 1;
+  // With a domain, the answer is the query as that domain runs it.
+  const int32_t result = r.as_domain ? r.as_domain->report.result : r.result;
+  return result == 0 ? 0 : 1;
 }

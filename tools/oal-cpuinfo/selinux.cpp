@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "selinux.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sepol/debug.h>
 #include <sepol/handle.h>
 #include <sepol/policydb/ebitmap.h>
@@ -8,21 +11,31 @@
 #include <sepol/policydb/policydb.h>
 #include <sepol/policydb/services.h>
 #include <sepol/policydb/sidtab.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
+#include "capture_archive.h"
 #include "capture_list.h"
 #include "tree.h"
 
 namespace {
 
-const char kPolicyPath[] = "/sys/fs/selinux/policy";
-// Real policies are 1-3 MiB: the policy may exceed the tree's file cap.
-constexpr size_t kPolicyCap = size_t{64} << 20;
+const char* const kFactNames[] = {"enforce", "context", "processes", "avc", "labels"};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -56,18 +69,46 @@ std::string unquoted(const std::string& value) {
   return value;
 }
 
-// The words after "avc:": "denied", the permissions in braces, then key=value fields.
-std::optional<AvcDenial> parseDenial(const std::vector<std::string>& fields) {
-  if (fields.size() < 2 || fields[0] != "denied" || fields[1] != "{") return std::nullopt;
+// A log line's words, with every "avc:" split off as a marker of its own, even inside a word.
+struct AvcToken {
+  std::string_view text;
+  bool marker = false;
+};
+
+std::vector<AvcToken> avcTokens(std::string_view line) {
+  std::vector<AvcToken> out;
+  size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && isBlank(line[at])) ++at;
+    const size_t start = at;
+    while (at < line.size() && !isBlank(line[at])) ++at;
+    std::string_view word = line.substr(start, at - start);
+    for (size_t m = word.find("avc:"); !word.empty(); m = word.find("avc:")) {
+      if (m == std::string_view::npos) {
+        out.push_back({word, false});
+        break;
+      }
+      if (m > 0) out.push_back({word.substr(0, m), false});
+      out.push_back({word.substr(m, 4), true});
+      word.remove_prefix(m + 4);
+    }
+  }
+  return out;
+}
+
+// The tokens of one record, after its "avc:" and before the next: "denied", the permissions in
+// braces, then key=value fields.
+std::optional<AvcDenial> parseDenial(const AvcToken* begin, const AvcToken* end) {
+  if (end - begin < 2 || begin[0].text != "denied" || begin[1].text != "{") return std::nullopt;
   AvcDenial d;
-  size_t k = 2;
-  for (; k < fields.size() && fields[k] != "}"; ++k) d.perms.push_back(fields[k]);
-  if (k == fields.size() || d.perms.empty()) return std::nullopt;
-  for (++k; k < fields.size(); ++k) {
-    const size_t eq = fields[k].find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = fields[k].substr(0, eq);
-    const std::string value = fields[k].substr(eq + 1);
+  const AvcToken* k = begin + 2;
+  for (; k != end && k->text != "}"; ++k) d.perms.emplace_back(k->text);
+  if (k == end || d.perms.empty()) return std::nullopt;
+  for (++k; k != end; ++k) {
+    const size_t eq = k->text.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = k->text.substr(0, eq);
+    const std::string value(k->text.substr(eq + 1));
     if (key == "scontext") d.scontext = value;
     if (key == "tcontext") d.tcontext = value;
     if (key == "tclass") d.tclass = value;
@@ -124,21 +165,25 @@ std::map<std::string, std::string> parseLabels(const std::string& text) {
   return out;
 }
 
+// A policy in the tree is used whatever CAPTURE says: the line tells how it came, and someone
+// may have copied the build's policy in by hand.
 std::string policyStatus(const std::string& root) {
+  if (inspectPath(root, kPolicyPath).kind == TreeKind::kRegular) return "captured";
   const std::optional<CaptureList> list = readCaptureList(root);
   const std::string* status = list ? list->statusOf(kPolicyPath) : nullptr;
-  if (status == nullptr) return "absent";
-  if (*status == "permission denied") return "unreadable";
-  if (*status == "copied" && inspectPath(root, kPolicyPath).kind == TreeKind::kRegular) {
-    return "captured";
-  }
-  return "absent";
+  return status != nullptr && *status == "permission denied" ? "unreadable" : "absent";
 }
 
-// A bare type as the context Android gives it, u:ROLE:TYPE:s0; a context as it is.
-std::string asContext(const std::string& label, const char* role) {
-  if (label.find(':') != std::string::npos) return label;
-  return std::string("u:") + role + ":" + label + ":s0";
+// A label as the policy takes it: a bare type as the context Android gives it, u:ROLE:TYPE:s0;
+// without MLS, user, role and type only.
+std::string asContext(const std::string& label, const char* role, bool mls) {
+  std::string context = label.find(':') != std::string::npos
+                            ? label
+                            : std::string("u:") + role + ":" + label + (mls ? ":s0" : "");
+  if (mls) return context;
+  size_t colon = 0;
+  for (int k = 0; k < 3 && colon != std::string::npos; ++k) colon = context.find(':', colon + 1);
+  return colon == std::string::npos ? context : context.substr(0, colon);
 }
 
 void collectMessage(void* arg, sepol_handle_t* /*handle*/, const char* fmt, ...)
@@ -149,26 +194,160 @@ void collectMessage(void* arg, sepol_handle_t* /*handle*/, const char* fmt, ...)
   va_start(args, fmt);
   vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  if (line.empty()) return;
   std::string& why = *static_cast<std::string*>(arg);
   if (!why.empty()) why += "; ";
-  why += text;
+  why += line;
 }
 
-// libsepol reports a context it cannot resolve on stderr; its answer is enough here.
-class QuietSepol {
+}  // namespace
+
+// The handle libsepol's services report through; its type is private to libsepol.
+extern "C" struct sepol_handle sepol_compat_handle;
+
+namespace {
+
+// libsepol reports what it cannot resolve on stderr; here its words are kept, or dropped.
+class SepolWords {
  public:
-  QuietSepol() { sepol_debug(0); }
-  ~QuietSepol() { sepol_debug(1); }
-  QuietSepol(const QuietSepol&) = delete;
-  QuietSepol& operator=(const QuietSepol&) = delete;
+  explicit SepolWords(std::string* into = nullptr) {
+    if (into != nullptr) {
+      sepol_msg_set_callback(&sepol_compat_handle, collectMessage, into);
+    } else {
+      sepol_debug(0);
+    }
+  }
+  ~SepolWords() { sepol_debug(1); }
+  SepolWords(const SepolWords&) = delete;
+  SepolWords& operator=(const SepolWords&) = delete;
 };
+
+// The bytes of the address space this process holds now.
+size_t addressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void limit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit current;
+  if (getrlimit(resource, &current) != 0) return;
+  const struct rlimit wanted = {std::min(soft, current.rlim_max), std::min(hard, current.rlim_max)};
+  setrlimit(resource, &wanted);
+}
+
+double now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+using ReadPolicy = bool (*)(const std::string&, std::string&);
+
+// The child's side: the limits, the read, its words on fd, and an exit status that says
+// whether it read.
+[[noreturn]] void readAsChild(const std::string& bytes, const PolicyLimits& limits, ReadPolicy read,
+                              size_t held, int fd) {
+  // The tool's own cleanup belongs to the parent; the child dies with it.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const auto cpu = static_cast<rlim_t>(limits.cpu_seconds);
+  limit(RLIMIT_CORE, 0, 0);
+  limit(RLIMIT_CPU, cpu, cpu + 1);
+  limit(RLIMIT_AS, held + limits.memory, held + limits.memory);
+  std::string words;
+  errno = 0;
+  const bool ok = read(bytes, words);
+  // A count that asks for more than the limit fails an allocation, whatever libsepol says.
+  if (!ok && errno == ENOMEM) {
+    words = "reading it needs more than " + std::to_string(limits.memory >> 20) + " MiB";
+  }
+  for (size_t at = 0; at < words.size();) {
+    const ssize_t n = write(fd, words.data() + at, words.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  _exit(ok ? 0 : 1);
+}
+
+// What the child says on fd until it closes it, at most 4 KiB kept; false when the deadline
+// passes first.
+bool childWords(int fd, int deadlineSeconds, std::string& words) {
+  const double deadline = now() + deadlineSeconds;
+  for (;;) {
+    const double left = deadline - now();
+    if (left <= 0) return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    if (ready <= 0) continue;
+    char chunk[512];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    if (words.size() < 4096) words.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// Reads the policy in a forked child held to the limits, which reports libsepol's words on a
+// pipe. True when it read there; else false with the reason in why.
+bool readsWithinLimits(const std::string& bytes, const PolicyLimits& limits, ReadPolicy read,
+                       std::string& why) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    why = std::string("cannot start a process to read it: ") + strerror(errno);
+    return false;
+  }
+  const size_t held = addressSpace();
+  const pid_t child = fork();
+  const int forkError = errno;
+  if (child == 0) {
+    close(fds[0]);
+    readAsChild(bytes, limits, read, held, fds[1]);
+  }
+  close(fds[1]);
+  if (child < 0) {
+    why = std::string("cannot start a process to read it: ") + strerror(forkError);
+    close(fds[0]);
+    return false;
+  }
+  std::string words;
+  const bool inTime = childWords(fds[0], limits.deadline_seconds, words);
+  close(fds[0]);
+  if (!inTime) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!inTime) {
+    why = "reading it took longer than " + std::to_string(limits.deadline_seconds) + " s";
+    return false;
+  }
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    why = sig == SIGXCPU || sig == SIGKILL
+              ? "reading it took more than " + std::to_string(limits.cpu_seconds) + " s of CPU"
+              : std::string("libsepol stopped reading it: ") + strsignal(sig);
+    return false;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  why = words.empty() ? "not a binary SELinux policy" : words;
+  return false;
+}
 
 }  // namespace
 
 std::optional<AvcDenial> parseAvc(const std::string& line) {
-  for (size_t at = line.find("avc:"); at != std::string::npos; at = line.find("avc:", at + 4)) {
-    std::optional<AvcDenial> d = parseDenial(words(line.substr(at + 4)));
-    if (d) return d;
+  // One pass: each token is read once to split and once for the record it belongs to.
+  const std::vector<AvcToken> tokens = avcTokens(line);
+  const AvcToken* const end = tokens.data() + tokens.size();
+  for (const AvcToken* t = tokens.data(); t != end; ++t) {
+    if (!t->marker) continue;
+    const AvcToken* next = t + 1;
+    while (next != end && !next->marker) ++next;
+    if (std::optional<AvcDenial> d = parseDenial(t + 1, next)) return d;
+    t = next - 1;
   }
   return std::nullopt;
 }
@@ -260,9 +439,12 @@ Policy::~Policy() = default;
 Policy::Policy(Policy&& other) noexcept = default;
 Policy& Policy::operator=(Policy&& other) noexcept = default;
 
-std::optional<Policy> Policy::load(const std::string& bytes, std::string& why) {
+namespace {
+
+// The policy read in this process, without limits.
+std::unique_ptr<Policy::State> readHere(const std::string& bytes, std::string& why) {
   why.clear();
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<Policy::State>();
   // policydb_read takes the image as writable memory; it only reads it.
   std::vector<char> image(bytes.begin(), bytes.end());
   policy_file_t file;
@@ -273,7 +455,7 @@ std::optional<Policy> Policy::load(const std::string& bytes, std::string& why) {
   sepol_handle_t* handle = sepol_handle_create();
   if (handle == nullptr) {
     why = "libsepol could not start";
-    return std::nullopt;
+    return nullptr;
   }
   sepol_msg_set_callback(handle, collectMessage, &why);
   file.handle = handle;
@@ -281,19 +463,56 @@ std::optional<Policy> Policy::load(const std::string& bytes, std::string& why) {
   sepol_handle_destroy(handle);
   if (read != 0) {
     if (why.empty()) why = "not a binary SELinux policy";
-    return std::nullopt;
+    return nullptr;
   }
   if (state->db.policy_type != POLICY_KERN) {
     why = "a policy module, not the kernel's policy";
-    return std::nullopt;
+    return nullptr;
   }
   // policydb_load_isids initialises the SID table itself: a second init would leak the first.
-  QuietSepol quiet;
+  SepolWords quiet;
   if (policydb_load_isids(&state->db, &state->sids) != 0) {
     why = "the policy's initial SIDs do not load";
-    return std::nullopt;
+    return nullptr;
   }
   why.clear();
+  return state;
+}
+
+bool readsHere(const std::string& bytes, std::string& why) {
+  return readHere(bytes, why) != nullptr;
+}
+
+// "s0" or "s0:c0,c2" for a level of the policy.
+std::string levelName(const policydb_t& db, const mls_level_t& level) {
+  if (level.sens == 0 || level.sens > db.p_levels.nprim) return "";
+  std::string out = db.p_sens_val_to_name[level.sens - 1];
+  const char* separator = ":";
+  ebitmap_node_t* node = nullptr;
+  unsigned int bit = 0;
+  ebitmap_for_each_positive_bit(&level.cat, node, bit) {
+    if (bit >= db.p_cats.nprim) break;
+    out += separator;
+    out += db.p_cat_val_to_name[bit];
+    separator = ",";
+  }
+  return out;
+}
+
+// The filesystem of a device path and the path within it, as genfscon names them.
+std::optional<std::pair<std::string, std::string>> genfsPlace(const std::string& devicePath) {
+  if (devicePath.starts_with("/proc/")) return std::pair{"proc", devicePath.substr(5)};
+  if (devicePath.starts_with("/sys/")) return std::pair{"sysfs", devicePath.substr(4)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Policy> Policy::load(const std::string& bytes, std::string& why,
+                                   const PolicyLimits& limits) {
+  if (!readsWithinLimits(bytes, limits, readsHere, why)) return std::nullopt;
+  std::unique_ptr<State> state = readHere(bytes, why);
+  if (state == nullptr) return std::nullopt;
   return Policy(std::move(state));
 }
 
@@ -306,43 +525,126 @@ bool Policy::hasDomain(const std::string& type) const {
   return ebitmap_get_bit(&state_->db.type_attr_map[t->s.value - 1], domain->s.value - 1) != 0;
 }
 
+bool Policy::mls() const { return state_->db.mls != 0; }
+
 Policy::Access Policy::mayOpenAndRead(const std::string& domain,
                                       const std::string& fileLabel) const {
-  const std::string source = asContext(domain, "r");
-  const std::string target = asContext(fileLabel, "object_r");
-  if (state_->type(typeOf(source)) == nullptr || state_->type(typeOf(target)) == nullptr) {
-    return {};
+  Access out;
+  const std::string source = asContext(domain, "r", mls());
+  const std::string target = asContext(fileLabel, "object_r", mls());
+  for (const std::string* context : {&source, &target}) {
+    if (state_->type(typeOf(*context)) == nullptr) {
+      out.reason = "the policy has no type " + typeOf(*context);
+      return out;
+    }
   }
   state_->activate();
-  QuietSepol quiet;
-  sepol_security_id_t ssid = 0;
-  sepol_security_id_t tsid = 0;
+  sepol_security_id_t sids[2] = {0, 0};
+  for (size_t k = 0; k < 2; ++k) {
+    const std::string& context = k == 0 ? source : target;
+    std::string words;
+    SepolWords collect(&words);
+    if (sepol_context_to_sid(context.c_str(), context.size() + 1, &sids[k]) != 0) {
+      out.reason = "libsepol refused the context " + context + (words.empty() ? "" : ": " + words);
+      return out;
+    }
+  }
+  SepolWords quiet;
   sepol_security_class_t tclass = 0;
-  if (sepol_context_to_sid(source.c_str(), source.size() + 1, &ssid) != 0 ||
-      sepol_context_to_sid(target.c_str(), target.size() + 1, &tsid) != 0 ||
-      sepol_string_to_security_class("file", &tclass) != 0) {
-    return {};
+  if (sepol_string_to_security_class("file", &tclass) != 0) {
+    out.reason = "the policy has no class file";
+    return out;
   }
   // open and read are usually inherited from the common "file": the class's own table lacks them.
   const char* const names[] = {"open", "read"};
   sepol_access_vector_t bits[2] = {0, 0};
   for (size_t k = 0; k < 2; ++k) {
-    if (sepol_string_to_av_perm(tclass, names[k], &bits[k]) != 0) return {};
+    if (sepol_string_to_av_perm(tclass, names[k], &bits[k]) != 0) {
+      out.reason = std::string("the policy's class file has no permission ") + names[k];
+      return out;
+    }
   }
   sepol_av_decision decision{};
   unsigned int reason = 0;
-  if (sepol_compute_av_reason(ssid, tsid, tclass, bits[0] | bits[1], &decision, &reason) != 0) {
-    return {};
+  if (sepol_compute_av_reason(sids[0], sids[1], tclass, bits[0] | bits[1], &decision, &reason) !=
+      0) {
+    out.reason = "libsepol could not compute the access";
+    return out;
   }
-  std::vector<std::string> missing;
   for (size_t k = 0; k < 2; ++k) {
-    if ((decision.allowed & bits[k]) == 0) missing.push_back(names[k]);
+    if ((decision.allowed & bits[k]) == 0) out.missing.emplace_back(names[k]);
   }
-  if (missing.empty()) return {true, ""};
+  out.allowed = out.missing.empty();
+  if (*out.allowed) return out;
   // libsepol weighs constraints only on what the rules grant, so a rule is offered only when
   // nothing but rules is missing.
-  if ((reason & ~SEPOL_COMPUTEAV_TE) != 0) return {};
-  return {false, allowRule(source, target, "file", missing)};
+  if ((reason & ~SEPOL_COMPUTEAV_TE) != 0) {
+    out.missing.clear();
+    return out;
+  }
+  out.allow = allowRule(source, target, "file", out.missing);
+  out.allow_broad = isGeneric(typeOf(target));
+  return out;
+}
+
+bool Policy::isGeneric(const std::string& type) const {
+  const policydb_t& db = state_->db;
+  for (const genfs_t* g = db.genfs; g != nullptr; g = g->next) {
+    for (const ocontext_t* c = g->head; c != nullptr; c = c->next) {
+      const uint32_t t = c->context[0].type;
+      if (strcmp(c->u.name, "/") == 0 && t >= 1 && t <= db.p_types.nprim &&
+          type == db.p_type_val_to_name[t - 1]) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string Policy::genfsLabel(const std::string& devicePath) const {
+  const auto place = genfsPlace(devicePath);
+  if (!place) return "";
+  const policydb_t& db = state_->db;
+  sepol_security_class_t file = 0;
+  {
+    SepolWords quiet;
+    state_->activate();
+    if (sepol_string_to_security_class("file", &file) != 0) file = 0;
+  }
+  // As the kernel matches them: the longest rule that is a prefix of the path.
+  const ocontext_t* best = nullptr;
+  for (const genfs_t* g = db.genfs; g != nullptr; g = g->next) {
+    if (place->first != g->fstype) continue;
+    for (const ocontext_t* c = g->head; c != nullptr; c = c->next) {
+      if (c->v.sclass != 0 && c->v.sclass != file) continue;
+      if (!place->second.starts_with(c->u.name)) continue;
+      if (best == nullptr || strlen(c->u.name) > strlen(best->u.name)) best = c;
+    }
+  }
+  if (best == nullptr) return "";
+  const context_struct_t& c = best->context[0];
+  if (c.type < 1 || c.type > db.p_types.nprim) return "";
+  std::string label = std::string("u:object_r:") + db.p_type_val_to_name[c.type - 1];
+  if (mls()) label += ":" + levelName(db, c.range.level[0]);
+  return label;
+}
+
+std::string labelAdvice(const std::string& domain, const std::string& devicePath,
+                        const std::vector<std::string>& perms, bool mls) {
+  const auto place = genfsPlace(devicePath);
+  if (!place || perms.empty()) return "";
+  // The file's folder; a file at the filesystem's top is labelled alone.
+  std::string folder = place->second.substr(0, place->second.rfind('/'));
+  if (folder.empty()) folder = place->second;
+  std::string type = "vendor_" + std::string(place->first == "proc" ? "proc" : "sysfs");
+  for (char c : folder) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    type += word ? c : '_';
+  }
+  const std::string attribute = place->first == "proc" ? "proc_type" : "sysfs_type";
+  return "type " + type + ", fs_type, " + attribute + ";\n" + "genfscon " + place->first + " " +
+         folder + " u:object_r:" + type + (mls ? ":s0" : "") + "\n" +
+         allowRule(domain, type, "file", perms);
 }
 
 std::optional<Policy> readPolicy(const std::string& root, std::string& why) {
@@ -353,4 +655,35 @@ std::optional<Policy> readPolicy(const std::string& root, std::string& why) {
     return std::nullopt;
   }
   return Policy::load(read.bytes, why);
+}
+
+std::optional<Policy> readPolicyFile(const std::string& path, std::string& why) {
+  // The file is the user's own, but a FIFO would still block and a huge file cost its size.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    why = "cannot read " + path + ": " + strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = path + " is not a regular file";
+    return std::nullopt;
+  }
+  if (static_cast<size_t>(st.st_size) > kPolicyCap) {
+    why = path + " is larger than 64 MiB";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    why = "cannot read " + path;
+    return std::nullopt;
+  }
+  return Policy::load(bytes.substr(0, kPolicyCap), why);
+}
+
+std::vector<std::string> selinuxFactPaths() {
+  std::vector<std::string> out;
+  for (const char* name : kFactNames) out.push_back(std::string("/SELINUX/") + name);
+  out.push_back(kPolicyPath);
+  return out;
 }

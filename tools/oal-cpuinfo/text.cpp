@@ -79,6 +79,8 @@ void printFiles(FILE* out, const Report& report) {
     fprintf(out, "  %-8s %s%s: %s\n", statusWord(f), printable(f.path).c_str(),
             printable(labelWords(f, report.domain)).c_str(),
             printable(tookWords(f, report.capture)).c_str());
+    for (const std::string& line : labelAdviceLines(f))
+      fprintf(out, "           %s\n", printable(line).c_str());
   }
   if (!report.failure) return;
   const Failure& failure = *report.failure;
@@ -93,6 +95,7 @@ void printFiles(FILE* out, const Report& report) {
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
   fprintf(out, "root: %s\n", root.empty() ? "/" : printable(root).c_str());
+  if (report.overlay) fprintf(out, "a plan's overlay, not a phone: it holds files plan added\n");
   if (report.capture && !report.capture->hotplug.empty()) {
     fprintf(out, "captured during a hotplug: %s\n", printable(report.capture->hotplug).c_str());
   }
@@ -123,6 +126,10 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
 
 void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   fprintf(out, "root: %s\n", root.empty() ? "/" : printable(root).c_str());
+  if (plan.device.domain) {
+    fprintf(out, "as %s runs the query: every file its policy refuses fails to open\n",
+            printable(*plan.device.domain).c_str());
+  }
   fprintf(out, "the device as it is: result %d %s\n", plan.device.result,
           resultName(plan.device.result));
   int n = 0;

@@ -29,10 +29,9 @@ bool folderExists(const std::string& root, const std::optional<std::string>& pat
   return inspectPath(root, path->substr(0, path->rfind('/'))).kind == TreeKind::kDirectory;
 }
 
-// The stages as the query runs them, on a cleared record. Returns the capacity stage's lookups.
-// What the phone refused at capture is refused again here, so the library meets it too.
-std::set<std::string> refusedAtCapture(const Report& report) {
-  std::set<std::string> out;
+// What the phone refused at capture is refused again here, so the library meets it too; so is
+// what a domain's policy refuses it, for the query as that domain runs it.
+std::set<std::string> refusedAtCapture(const Report& report, std::set<std::string> out) {
   if (!report.capture) return out;
   for (const CaptureLine& line : report.capture->lines) {
     if (line.status == "permission denied") out.insert(line.path);
@@ -40,10 +39,12 @@ std::set<std::string> refusedAtCapture(const Report& report) {
   return out;
 }
 
-std::vector<Events> walk(Report& report, const std::string& root, const TableSnapshot& tables) {
+// The stages as the query runs them, on a cleared record. Returns the capacity stage's lookups.
+std::vector<Events> walk(Report& report, const std::string& root, const TableSnapshot& tables,
+                         const std::set<std::string>& refused) {
   VCodecCPUInfo& r = report.record;
   memset(&r, 0, sizeof r);
-  Trace trace(root, &r, refusedAtCapture(report));
+  Trace trace(root, &r, refusedAtCapture(report, refused));
   const int32_t topology = VCodecQueryCPUTopoInfo(&r);
   const bool cputopo = folderExists(root, tables.path({Table::kIsBigLittle, 0}));
   add(report, explainTopology(trace.take(), topology, r, tables, cputopo));
@@ -70,7 +71,8 @@ std::vector<Events> walk(Report& report, const std::string& root, const TableSna
 }
 
 // The query itself, through the table as a codec calls it.
-std::optional<std::string> checkAgainstQuery(const Report& report, const std::string& root) {
+std::optional<std::string> checkAgainstQuery(const Report& report, const std::string& root,
+                                             const std::set<std::string>& refused) {
   jpeg_oal_funcs oal;
   if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) != 0) {
     return "the library refused the service table";
@@ -80,7 +82,7 @@ std::optional<std::string> checkAgainstQuery(const Report& report, const std::st
   Events events;
   int32_t result;
   {
-    Trace trace(root, &record, refusedAtCapture(report));
+    Trace trace(root, &record, refusedAtCapture(report, refused));
     result = oal.oal_query_cpu_info(&record);
     events = trace.take();
   }
@@ -104,8 +106,9 @@ std::optional<std::string> checkAgainstQuery(const Report& report, const std::st
   return std::nullopt;
 }
 
-Events lookup(const Report& report, const std::string& root, int32_t cpu) {
-  Trace trace(root, nullptr, refusedAtCapture(report));
+Events lookup(const Report& report, const std::string& root, int32_t cpu,
+              const std::set<std::string>& refused) {
+  Trace trace(root, nullptr, refusedAtCapture(report, refused));
   getProcessor(cpu);
   return trace.take();
 }
@@ -122,13 +125,14 @@ std::string compatibleText(const std::string& root, const std::optional<std::str
 // Every CPU worth describing: those the kernel calls possible, those the library's scans of
 // /proc/cpuinfo name, and those of the clusters; masks name no CPU past 31.
 std::set<int32_t> cpusWorthDescribing(const Report& report, const std::string& root,
-                                      std::vector<Events>& capacityLookups) {
+                                      std::vector<Events>& capacityLookups,
+                                      const std::set<std::string>& refused) {
   std::set<int32_t> cpus;
   if (const TreeRead possible = readTreeFile(root, kCpuRoot + "possible"); possible.ok) {
     for (int32_t cpu : parseCpuList(possible.bytes)) cpus.insert(cpu);
   }
   // No CPU has this number, so this lookup scans every processor line.
-  capacityLookups.push_back(lookup(report, root, INT32_MIN));
+  capacityLookups.push_back(lookup(report, root, INT32_MIN, refused));
   for (const Events& events : capacityLookups) {
     for (int32_t cpu : listedCpus(events)) cpus.insert(cpu);
   }
@@ -139,14 +143,14 @@ std::set<int32_t> cpusWorthDescribing(const Report& report, const std::string& r
 }
 
 void describeCpus(Report& report, const std::string& root, const TableSnapshot& tables,
-                  std::vector<Events> capacityLookups) {
-  for (int32_t cpu : cpusWorthDescribing(report, root, capacityLookups)) {
+                  std::vector<Events> capacityLookups, const std::set<std::string>& refused) {
+  for (int32_t cpu : cpusWorthDescribing(report, root, capacityLookups, refused)) {
     if (cpu < 0 || cpu >= 32) continue;
     const Events* events = nullptr;
     for (const Events& l : capacityLookups) {
       if (!l.empty() && l.back().cpu == cpu) events = &l;
     }
-    const Events own = events == nullptr ? lookup(report, root, cpu) : Events{};
+    const Events own = events == nullptr ? lookup(report, root, cpu, refused) : Events{};
     CpuFacts facts = cpuFacts(events != nullptr ? *events : own);
     if (facts.device_tree == TreeFact::kNumber || facts.device_tree == TreeFact::kNoNumber) {
       facts.compatible = compatibleText(root, tables.path({Table::kCompatible, cpu}));
@@ -171,13 +175,13 @@ void addOfflineCpus(Report& report) {
 
 }  // namespace
 
-Report explainDevice(const std::string& root) {
+Report explainDevice(const std::string& root, const std::set<std::string>& refused) {
   Report report;
   report.capture = readCaptureList(root);
   const TableSnapshot tables = currentTables(root);
-  std::vector<Events> lookups = walk(report, root, tables);
-  report.walk_mismatch = checkAgainstQuery(report, root);
-  describeCpus(report, root, tables, std::move(lookups));
+  std::vector<Events> lookups = walk(report, root, tables, refused);
+  report.walk_mismatch = checkAgainstQuery(report, root, refused);
+  describeCpus(report, root, tables, std::move(lookups), refused);
   std::vector<int32_t> cpus;
   for (const CpuFacts& c : report.cpus) cpus.push_back(c.cpu);
   report.kernel = readKernelView(root, cpus);
@@ -186,12 +190,13 @@ Report explainDevice(const std::string& root) {
   return report;
 }
 
-Report explainLaterStages(const std::string& root, const Report& failed) {
+Report explainLaterStages(const std::string& root, const Report& failed,
+                          const std::set<std::string>& refused) {
   Report report = failed;
   if (!failed.failure || failed.failure->stage != Stage::kOperatingPoints) return report;
   report.failure.reset();
   VCodecCPUInfo& r = report.record;
-  Trace trace(root, &r, refusedAtCapture(report));
+  Trace trace(root, &r, refusedAtCapture(report, refused));
   const int32_t capacity = VCodecQueryCPUCapacity(&r);
   add(report, explainCapacity(trace.take(), capacity, r));
   report.result = capacity == 0 ? 0 : VCODEC_CPUINFO_ERR_CAPACITY;

@@ -397,6 +397,7 @@ std::string blockerCode(const Blocker& b) {
     case Blocker::Kind::kCpusUnplaced: return "cpus-unplaced";
     case Blocker::Kind::kNoKernelSource: return "no-kernel-source";
     case Blocker::Kind::kPartNotNameable: return "part-not-nameable";
+    case Blocker::Kind::kDomainDenied: return "domain-denied";
   }
   return "";
 }
@@ -431,6 +432,10 @@ std::string blockerReason(const Blocker& b, const Report& report) {
                   ? " (" + partName(*b.implementer, *b.part) + ")"
                   : std::string()) +
              ", which no kernel file can name as a Cortex-A number";
+    case Blocker::Kind::kDomainDenied:
+      return b.domain + " may not open and read " + b.failure.path.value_or("") +
+             " under the policy, so " + reasonWords(b.failure, report) +
+             "; no added file changes that";
   }
   return "";
 }
@@ -559,20 +564,100 @@ std::string blockerAdvice(const Blocker& b) {
       return "a kernel that publishes it, or a vendor node that the library reads, would help; " +
              kernelRoad(b);
     case Blocker::Kind::kFailure: return "the device's own file must change; " + kernelRoad(b);
+    case Blocker::Kind::kDomainDenied:
+      return b.allow.empty() ? "a constraint refuses it: only another label for the file would help"
+                             : "the vendor's policy must let it: " + b.allow;
   }
   return "";
 }
 
 std::string labelWords(const FileFact& file, const std::optional<std::string>& domain) {
-  if (!file.label) return "";
-  std::string out = " [" + *file.label + "]";
-  if (domain && file.allowed) {
-    out += *file.allowed ? " " + *domain + " may open and read it"
-                         : " " + *domain + " may not open and read it" +
-                               (file.allow.empty() ? std::string() : ": " + file.allow);
+  std::string out = file.label ? " [" + *file.label + "]" : "";
+  if (file.added) out += " (added by plan)";
+  if (!domain) return out;
+  if (!file.allowed) {
+    return out + " cannot tell whether " + *domain +
+           " may open and read it: " + file.allowed_reason;
+  }
+  if (*file.allowed) return out + " " + *domain + " may open and read it";
+  out += " " + *domain + " may not open and read it";
+  if (file.allow.empty()) return out + " (a constraint refuses it: no allow rule would do)";
+  out += ": " + file.allow;
+  if (file.allow_broad == true) {
+    out += " (broad: it grants every file the genfs rules leave as " +
+           typeOf(file.label.value_or("")) + ")";
   }
   return out;
 }
+
+std::vector<std::string> labelAdviceLines(const FileFact& file) {
+  std::vector<std::string> out;
+  if (file.label_advice.empty()) return out;
+  std::string text = file.label_advice;
+  const char* lead = "narrower: ";
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(lead + text.substr(start, end - start));
+    lead = "          ";
+    start = end + 1;
+  }
+  return out;
+}
+
+namespace {
+
+std::string pathList(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const std::string& p : paths) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+// The query as the domain runs it, beside adb's.
+void domainRunLines(const Report& report, std::vector<std::string>& out) {
+  if (!report.as_domain) return;
+  const DomainRun& run = *report.as_domain;
+  const Report& r = run.report;
+  std::string line = "  as " + run.domain + " the query returns " + std::to_string(r.result) + " " +
+                     resultName(r.result);
+  const bool same =
+      r.result == report.result && memcmp(&r.record, &report.record, sizeof r.record) == 0;
+  if (same) {
+    line += ", as adb's run does";
+  } else {
+    line +=
+        ", where adb's returned " + std::to_string(report.result) + " " + resultName(report.result);
+    if (!run.refused.empty()) {
+      line += ": " +
+              std::string(run.refused.size() == 1 ? "the refused file " : "the refused files ") +
+              pathList(run.refused) + (run.refused.size() == 1 ? " changes it" : " change it");
+    }
+  }
+  out.push_back(line);
+  if (r.failure) {
+    out.push_back("    as " + run.domain + ", " + stageWords(r.failure->stage) +
+                  " failed: " + reasonWords(*r.failure, r));
+  }
+  // Uncertain: no answer, or an answer of yes for a file adb could not copy.
+  std::vector<std::string> unanswered;
+  std::vector<std::string> uncopied;
+  for (const std::string& path : run.uncertain) {
+    const bool allowed = std::any_of(r.files.begin(), r.files.end(), [&](const FileFact& f) {
+      return f.path == path && f.allowed == true;
+    });
+    (allowed ? uncopied : unanswered).push_back(path);
+  }
+  if (!unanswered.empty()) {
+    out.push_back("    this holds only if " + run.domain + " may read " + pathList(unanswered) +
+                  ", which the policy cannot tell");
+  }
+  if (!uncopied.empty()) {
+    out.push_back("    this holds only if " + pathList(uncopied) + " would fail for " + run.domain +
+                  " too: adb could not read them at capture, but " + run.domain + " may");
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> selinuxLines(const Report& report) {
   std::vector<std::string> out;
@@ -582,8 +667,12 @@ std::vector<std::string> selinuxLines(const Report& report) {
                 "; adb read the files as " + s.adb_context.value_or("its shell domain") +
                 ", not as the codec's domain");
   if (report.domain) {
-    out.push_back("  the captured policy, asked for " + *report.domain +
+    out.push_back("  the " + std::string(s.policy == "given" ? "given" : "captured") +
+                  " policy, asked for " + *report.domain +
                   ", says for each file above whether it may open and read it");
+    domainRunLines(report, out);
+  } else if (s.policy == "given") {
+    out.push_back("  the policy is given: explain --domain D asks it for the codec's domain");
   } else if (s.policy == "captured") {
     out.push_back(
         "  the policy is captured: explain --domain D (mediacodec, hal_camera_default, "

@@ -35,8 +35,12 @@ std::string cpuWhy(const CpuFacts& cpu);
 
 std::string disagreementWords(const Disagreement& d);
 
-// A file's SELinux facts for the text: its label and what the domain asked for may do.
+// A file's SELinux facts for the text: its label, whether a plan added it, and what the domain
+// asked for may do, or why that cannot be told.
 std::string labelWords(const FileFact& file, const std::optional<std::string>& domain);
+
+// The narrow fix for a broad rule, one statement a line, for the text; none without one.
+std::vector<std::string> labelAdviceLines(const FileFact& file);
 
 // What the capture's SELinux facts say, line by line, for explain's text.
 std::vector<std::string> selinuxLines(const Report& report);
