@@ -4,6 +4,10 @@
 #define TOOLS_OAL_CPUINFO_COMMANDS_H_
 
 #include <string>
+#include <vector>
+
+#include "draw.h"
+#include "show_table.h"
 
 // show and explain: 0 when the query returns 0, 1 when it fails, 2 for a refused root, or for a
 // domain that the root's captured policy cannot be asked about.
@@ -12,5 +16,19 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
 // plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
 // overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
 int runPlan(const std::string& root, bool json, const std::string& overlayDir);
+
+// show --table or --csv: the rows of the CPUs in columns; 0, 1 or 2 as show.
+int runTable(const std::string& root, bool csv, const std::vector<Column>& columns);
+
+// show --summary: one line per root ("" for this machine), prefixed with the root when named;
+// 2 if any root was refused, else 1 if any query failed, else 0.
+int runSummary(const std::vector<std::string>& roots, bool named);
+
+// draw: the picture into output in format; with plan, of the record once plan's files are
+// added; with a domain, the files it may not read marked. 0 when that query returns 0, 1 when it
+// fails or output cannot be written, 2 for a refused root or domain, or a format this build
+// cannot write.
+int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
+            const std::string& domain);
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

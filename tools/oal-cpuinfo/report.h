@@ -154,6 +154,8 @@ struct Report {
   std::optional<std::string> domain;    // the domain the files were asked for
   // The stage-by-stage walk must end as the query itself does; if not, this says how.
   std::optional<std::string> walk_mismatch;
+  // explain: the command that would help a failing query.
+  std::optional<std::string> next;
 };
 
 // The name of a query result ("ok", "VCODEC_CPUINFO_ERR_TOPOLOGY", ...).

@@ -9,15 +9,13 @@
 #include "domain.h"
 #include "explain.h"
 #include "jpeg_oal.h"
+#include "next_step.h"
 #include "output.h"
 #include "paths.h"
+#include "query_at.h"
 #include "scoped_paths.h"
 #include "tree.h"
 
-namespace {
-
-// The capture's SELinux facts, and with a domain the captured policy to ask; false (after
-// saying why) when the domain cannot be asked about.
 bool selinuxView(const std::string& root, const std::string& domain,
                  std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy) {
   facts = readSelinuxFacts(root);
@@ -39,8 +37,6 @@ bool selinuxView(const std::string& root, const std::string& domain,
   }
   return true;
 }
-
-}  // namespace
 
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain) {
   // An archive is replayed from a private copy, which is then the root.
@@ -64,6 +60,7 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
     oal.oal_printlog("oal-cpuinfo: CPU query on %s returned %d\n",
                      root.empty() ? "/" : root.c_str(), r.result);
   }
+  if (explain) r.next = nextStep(r, root);
   if (json) {
     printJson(stdout, r, explain);
   } else {
