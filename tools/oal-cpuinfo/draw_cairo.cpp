@@ -230,6 +230,30 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
   return CAIRO_STATUS_SUCCESS;
 }
 
+// cairo's SVG draws text as glyph outlines; a title and a description keep the picture's words
+// for a reader, a search or a screen reader.
+void nameInSvg(const Picture& p, std::string& svg) {
+  const size_t open = svg.find("<svg");
+  const size_t end = open == std::string::npos ? open : svg.find('>', open);
+  if (end == std::string::npos) return;
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+    return out;
+  };
+  std::string desc;
+  for (const DrawnCluster& c : p.clusters) {
+    std::string cpus;
+    for (const DrawnCpu& cpu : c.cpus) cpus += " " + std::to_string(cpu.cpu);
+    desc += heading(c) + ": CPUs" + cpus + ", " + (c.core.empty() ? "core unknown" : c.core) +
+            (c.failed ? ", FAILED: " + *c.failed : "") + "\n";
+  }
+  svg.insert(end + 1, "\n<title>" + escaped(p.title) + "</title>\n<desc>" + escaped(desc) +
+                          "</desc>");
+}
+
 }  // namespace
 
 bool drawWithCairo(const Picture& picture, DrawFormat format, std::string& bytes,
@@ -266,6 +290,10 @@ bool drawWithCairo(const Picture& picture, DrawFormat format, std::string& bytes
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) why = cairo_status_to_string(status);
-  return status == CAIRO_STATUS_SUCCESS;
+  if (status != CAIRO_STATUS_SUCCESS) {
+    why = cairo_status_to_string(status);
+    return false;
+  }
+  if (format == DrawFormat::kSvg) nameInSvg(picture, bytes);
+  return true;
 }

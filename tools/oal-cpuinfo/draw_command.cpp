@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // draw: the picture of the record, as the device gives it or once plan's files are added.
+#include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "cleanup.h"
 #include "commands.h"
 #include "domain.h"
 #include "draw.h"
-#include "folder.h"
 #include "plan.h"
 #include "query_at.h"
 
@@ -40,6 +42,21 @@ std::optional<Report> planned(const std::string& tree, std::vector<AddedFile>& a
   return plan.final;
 }
 
+// bytes into path, written beside it and renamed, so a picture is there whole or not at all.
+// The folder must exist: a picture is not a capture, whose folders the tool makes.
+bool writePicture(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".partial";
+  const RemovedOnSignal guard(temporary);
+  FILE* file = fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The picture in its format, into output; false after saying why.
 bool write(const Picture& picture, const std::string& output, DrawFormat format) {
   std::string bytes;
@@ -58,8 +75,8 @@ bool write(const Picture& picture, const std::string& output, DrawFormat format)
     }
 #endif
   }
-  if (!writeWhole(output, bytes)) {
-    fprintf(stderr, "oal-cpuinfo: draw: cannot write %s\n", output.c_str());
+  if (!writePicture(output, bytes)) {
+    fprintf(stderr, "oal-cpuinfo: draw: cannot write %s: %s\n", output.c_str(), strerror(errno));
     return false;
   }
   return true;
