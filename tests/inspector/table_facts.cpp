@@ -133,10 +133,17 @@ std::vector<std::string> expected(const Json& report, const Json& c) {
     core = name.substr(name.find(' ') + 1);
   }
   const int model = c["model"];
-  return {std::to_string(cpu), orDash(online),   orDash(cluster),
-          orDash(policy),      orDash(c["part"]), core,
-          model == -1 ? "-" : std::to_string(model), orDash(c["model_from"]),
-          orDash(maxFreq),     orDash(capacity),  orDash(rank)};
+  return {std::to_string(cpu),
+          orDash(online),
+          orDash(cluster),
+          orDash(policy),
+          orDash(c["part"]),
+          core,
+          model == -1 ? "-" : std::to_string(model),
+          orDash(c["model_from"]),
+          orDash(maxFreq),
+          orDash(capacity),
+          orDash(rank)};
 }
 
 int differ(const std::string& tree, const std::string& what) {
@@ -181,15 +188,15 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < cpus.size(); ++i) {
     const std::vector<std::string> want = expected(report, cpus[i]);
     if (split(csv[i + 1], ',') != want) {
-      return differ(tree, "CSV row \"" + csv[i + 1] + "\", explain's facts \"" +
-                              joined(want, ',') + "\"");
+      return differ(
+          tree, "CSV row \"" + csv[i + 1] + "\", explain's facts \"" + joined(want, ',') + "\"");
     }
     if (words(table[i + 1]) != want) {
       return differ(tree, "table row \"" + table[i + 1] + "\", explain's facts \"" +
                               joined(want, ' ') + "\"");
     }
-    const std::vector<std::string> keys = {orDash(cpus[i]["online"]),  orDash(cpus[i]["cluster"]),
-                                           orDash(cpus[i]["policy"]),  orDash(cpus[i]["max_freq"]),
+    const std::vector<std::string> keys = {orDash(cpus[i]["online"]),   orDash(cpus[i]["cluster"]),
+                                           orDash(cpus[i]["policy"]),   orDash(cpus[i]["max_freq"]),
                                            orDash(cpus[i]["capacity"]), orDash(cpus[i]["rank"])};
     const std::vector<std::string> facts = {want[1], want[2], want[3], want[8], want[9], want[10]};
     if (keys != facts) {

@@ -250,8 +250,8 @@ void nameInSvg(const Picture& p, std::string& svg) {
     desc += heading(c) + ": CPUs" + cpus + ", " + (c.core.empty() ? "core unknown" : c.core) +
             (c.failed ? ", FAILED: " + *c.failed : "") + "\n";
   }
-  svg.insert(end + 1, "\n<title>" + escaped(p.title) + "</title>\n<desc>" + escaped(desc) +
-                          "</desc>");
+  svg.insert(end + 1,
+             "\n<title>" + escaped(p.title) + "</title>\n<desc>" + escaped(desc) + "</desc>");
 }
 
 }  // namespace
