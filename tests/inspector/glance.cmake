@@ -19,10 +19,13 @@ set(oal_glance_scenarios
   usage     TableCsvColumnsAndDrawUsageExit2
   summary   SummaryIsOneLinePerRootWithTheWorstStatus
   draw      DrawWritesEachFormatSizedAndNamed
-  ascii     DrawAsciiShowsClustersFailuresAndPlan)
+  ascii     DrawAsciiShowsClustersFailuresAndPlan
+  guide     GuidesWorkedExampleIsWhatTheToolPrints)
 while(oal_glance_scenarios)
   list(POP_FRONT oal_glance_scenarios scenario name)
   add_test(NAME OalCpuinfoGlance.${name}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/glance_test.sh ${scenario} ${PROJECT_SOURCE_DIR}
                    -- ${oal_tool})
+  # A build without cairo skips what needs a picture.
+  set_tests_properties(OalCpuinfoGlance.${name} PROPERTIES SKIP_RETURN_CODE 77)
 endwhile()

@@ -138,6 +138,12 @@ EOF
     cd "$devices"
     if ! "${tool[@]}" draw --root sample -o "$work/probe.png" 2> "$work/err"; then
       grep -q "needs cairo" "$work/err" || fail "draw -o .png failed: $(cat "$work/err")"
+      # Without cairo a picture is wrong usage, and ASCII art still works.
+      run draw --root sample -o "$work/x.svg"
+      expect_status 2
+      [ ! -e "$work/x.svg" ] || fail "a draw without cairo wrote x.svg"
+      run draw --root sample -o "$work/x.txt"
+      expect_status 0
       echo "built without cairo"
       exit 77
     fi
@@ -200,6 +206,8 @@ EOF
     ;;
 
   guide)
+    "${tool[@]}" draw --root "$devices/sample" -o "$work/probe.png" 2> "$work/err" ||
+      { grep -q "needs cairo" "$work/err" && echo "built without cairo" && exit 77; }
     bash "$source_dir/scripts/update-guide.sh" --check "${tool[@]}"
     ;;
 
