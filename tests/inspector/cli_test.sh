@@ -65,10 +65,10 @@ declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json --table --csv --columns --summary"
   [explain]="-h --help --log --root --json --domain"
-  [plan]="-h --help --log --root --json --write-overlay"
+  [plan]="-h --help --log --root --json --write-overlay --assume"
   [capture]="-h --help --log --root --adb --serial"
   [paths]="-h --help --log"
-  [draw]="-h --help --log --root -o --output --plan --domain"
+  [draw]="-h --help --log --root -o --output --plan --assume --domain"
 )
 declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2"
                      [paths]="0 2" [draw]="0 1 2")
@@ -317,7 +317,7 @@ capture X --root $work/tree/dir-|$work/tree/dir-a $work/tree/dir-b
 show --summary $work/tree/dir-a $work/tree/d|$work/tree/dir-a $work/tree/dir-b 
 draw -o $work/tree/f|$work/tree/file-c 
 show --table --columns cpu,mo|cpu,model cpu,model_from 
-draw --|--domain --help --log --output --plan --root 
+draw --|--assume --domain --help --log --output --plan --root 
 EOF
     complete_words show -- | grep -qx -- --json || fail "'show --' does not offer --json"
     [ -z "$(complete_words --root "$work/tree" "")" ] || fail "a verb offered after --root DIR"

@@ -74,6 +74,7 @@ show --summary --table|--summary cannot be used with --table, --csv, --columns o
 show --summary --json|--summary cannot be used with --table, --csv, --columns or --json; $see
 show --summary --root sample oppo-r15|--summary takes --root or ROOT arguments, not both; $see
 show sample|show takes no argument "sample"; $see
+draw --root sample -o - --assume|--assume needs --plan; see oal-cpuinfo draw --help
 draw --root sample|draw needs -o FILE, the picture to write (- for standard output); see oal-cpuinfo draw --help
 draw --root sample -o picture.jpg|-o picture.jpg: the picture's format follows its ending: .png, .svg, .pdf or .txt, or - for standard output; see oal-cpuinfo draw --help
 draw --root sample -o .png|-o .png: the picture's format follows its ending: .png, .svg, .pdf or .txt, or - for standard output; see oal-cpuinfo draw --help
@@ -193,12 +194,21 @@ EOF
     grep -q '^| FAILED: the operating-point stage failed (file-missing): cpu4/cpufreq/scaling_available_frequencies' \
       "$work/out" || fail "the failing cluster has no failing stage and file: $(cat "$work/out")"
     grep -q '^| operating points not read' "$work/out" || fail "the failing cluster claims OPPs"
+    # Plan's files drawn as added, and its assumptions as such.
+    run draw --root huawei-mate-10 --plan -o -
+    expect_status 0
+    grep -q '^  + /sys/devices/system/cpu/cputopo/nr_clusters  (added from ' "$work/out" ||
+      fail "plan's files not drawn as added: $(cat "$work/out")"
     run draw --root synth-offline --plan -o -
     expect_status 1
+    if grep -q '^plan adds:' "$work/out"; then fail "a plan that adds nothing draws added files"; fi
+    run draw --root synth-offline --plan --assume -o -
+    expect_status 0
     grep -q '^| CPUs 4 (offline) 5 (offline) 6 (offline) 7 (offline)' "$work/out" ||
       fail "offline CPUs not marked: $(cat "$work/out")"
-    grep -q '^  + /sys/devices/system/cpu/cputopo/nr_clusters  (added from ' "$work/out" ||
-      fail "plan's files not drawn as added"
+    grep -q '^| model 0  *|$' "$work/out" || fail "plan's stand-in model drawn as a core"
+    grep -q '^  + /sys/devices/system/cpu/cpu4/of_node/compatible  (assumed: model number 0 ' \
+      "$work/out" || fail "an assumption is not drawn as one: $(cat "$work/out")"
     run draw --root galaxy-a8-2018 -o -
     expect_status 1
     grep -q '^FAILED: the topology stage failed (file-missing): cputopo/is_big_little$' "$work/out" ||

@@ -14,8 +14,9 @@
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain);
 
 // plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
-// overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
-int runPlan(const std::string& root, bool json, const std::string& overlayDir);
+// overlayDir "" keeps the overlay in a temporary folder, removed afterwards. assume lets stated
+// assumptions remove blockers.
+int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume = false);
 
 // show --table or --csv: the rows of the CPUs in columns; 0, 1 or 2 as show.
 int runTable(const std::string& root, bool csv, const std::vector<Column>& columns);
@@ -25,10 +26,10 @@ int runTable(const std::string& root, bool csv, const std::vector<Column>& colum
 int runSummary(const std::vector<std::string>& roots, bool named);
 
 // draw: the picture into output in format; with plan, of the record once plan's files are
-// added; with a domain, the files it may not read marked. 0 when that query returns 0, 1 when it
+// added (assume as plan --assume); with a domain, the files it may not read marked. 0 when that query returns 0, 1 when it
 // fails or output cannot be written, 2 for a refused root or domain, or a format this build
 // cannot write.
 int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
-            const std::string& domain);
+            bool assume, const std::string& domain);
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

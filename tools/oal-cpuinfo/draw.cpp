@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "cpu_rows.h"
-#include "parts.h"
 #include "paths.h"
+#include "summary.h"
 #include "words.h"
 
 namespace {
@@ -46,12 +46,8 @@ Picture pictureOf(const Report& report, const std::string& root,
     for (int32_t cpu : cpusOf(r.cpumask[i])) {
       const auto row = std::ranges::find_if(rows, [&](const CpuRow& w) { return w.cpu == cpu; });
       c.cpus.push_back({cpu, row != rows.end() && row->online == false});
-      if (c.core.empty() && row != rows.end()) {
-        c.core = !row->core.empty() ? row->core
-                 : row->model != -1 ? "Cortex-A" + std::to_string(row->model)
-                                    : "";
-      }
     }
+    c.core = clusterCore(report, r.cpumask[i]);
     // The stages run in order over every cluster: a topology failure leaves no operating
     // points, an operating-point failure none from its cluster on.
     c.opps_read = !f || f->stage == Stage::kCapacity ||

@@ -25,7 +25,8 @@ void removeTree(const std::string& dir) {
 
 // The final report of plan on tree, and the files it added; nullopt when no temporary folder
 // can be made.
-std::optional<Report> planned(const std::string& tree, std::vector<AddedFile>& added) {
+std::optional<Report> planned(const std::string& tree, bool assume,
+                              std::vector<AddedFile>& added) {
   const char* tmp = getenv("TMPDIR");
   std::string overlay =
       std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/oal-cpuinfo-overlay.XXXXXX";
@@ -34,7 +35,7 @@ std::optional<Report> planned(const std::string& tree, std::vector<AddedFile>& a
     return std::nullopt;
   }
   const RemovedOnSignal guard(overlay);
-  const Plan plan = makePlan(tree, overlay, reportAt);
+  const Plan plan = makePlan(tree, overlay, reportAt, {assume, laterStagesAt});
   removeTree(overlay);
   for (const PlanStep& step : plan.steps) {
     added.insert(added.end(), step.fix.add.begin(), step.fix.add.end());
@@ -85,7 +86,7 @@ bool write(const Picture& picture, const std::string& output, DrawFormat format)
 }  // namespace
 
 int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
-            const std::string& domain) {
+            bool assume, const std::string& domain) {
 #ifndef OAL_HAVE_CAIRO
   if (format != DrawFormat::kText && format != DrawFormat::kStdout) {
     fprintf(stderr,
@@ -100,7 +101,7 @@ int runDraw(const std::string& root, const std::string& output, DrawFormat forma
     std::optional<Policy> policy;
     if (!domain.empty() && !selinuxView(tree, domain, facts, policy)) return 2;
     std::vector<AddedFile> added;
-    std::optional<Report> report = plan ? planned(tree, added) : reportAt(tree);
+    std::optional<Report> report = plan ? planned(tree, assume, added) : reportAt(tree);
     if (!report) return 1;
     if (facts) addDomainView(*report, *facts, policy ? &*policy : nullptr, domain);
     const Picture picture = pictureOf(*report, root, plan ? &added : nullptr);

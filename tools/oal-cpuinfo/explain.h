@@ -10,4 +10,8 @@
 
 Report explainDevice(const std::string& root);
 
+// A Report whose operating-point stage failed, with the capacity stage then run on the record
+// that stage left, as the query would had it passed; any other Report as it is.
+Report explainLaterStages(const std::string& root, const Report& failed);
+
 #endif  // TOOLS_OAL_CPUINFO_EXPLAIN_H_

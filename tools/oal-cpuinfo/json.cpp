@@ -145,7 +145,12 @@ void printPlanJson(FILE* out, const Plan& plan) {
   for (const PlanStep& step : plan.steps) {
     Json add = Json::array();
     for (const AddedFile& f : step.fix.add) {
-      add.push_back({{"path", f.path}, {"content", f.content}, {"from", f.from}});
+      add.push_back({{"path", f.path},
+                     {"content", f.content},
+                     {"from", f.from},
+                     {"basis", f.basis},
+                     {"assumption", f.assumption.empty() ? Json(nullptr) : Json(f.assumption)},
+                     {"replaces", f.replaces}});
     }
     steps.push_back({{"stage", stageCode(step.failure.stage)},
                      {"cause", causeCode(step.failure.cause)},
@@ -157,14 +162,17 @@ void printPlanJson(FILE* out, const Plan& plan) {
   j["schema"] = kSchema;
   j["result"] = plan.device.result;
   j["steps"] = steps;
-  if (plan.blocked) {
-    j["blocked"] = {{"stage", stageCode(plan.blocked->failure.stage)},
-                    {"cause", blockerCode(*plan.blocked)},
-                    {"reason", blockerReason(*plan.blocked, plan.final)},
-                    {"advice", blockerAdvice(*plan.blocked)}};
-  } else {
-    j["blocked"] = nullptr;
+  Json blockers = Json::array();
+  for (const Blocker& b : plan.blockers) {
+    blockers.push_back({{"stage", stageCode(b.failure.stage)},
+                        {"cause", blockerCode(b)},
+                        {"reason", blockerReason(b, b.at)},
+                        {"advice", blockerAdvice(b)},
+                        {"cluster", b.cluster ? Json(*b.cluster) : Json(nullptr)},
+                        {"assumption", b.assumption ? Json(*b.assumption) : Json(nullptr)}});
   }
+  j["blockers"] = blockers;
+  j["blocked"] = blockers.empty() ? Json(nullptr) : blockers[0];
   Json disagreements = Json::array();
   for (const Disagreement& d : plan.final.kernel.disagreements) {
     disagreements.push_back(disagreementWords(d));

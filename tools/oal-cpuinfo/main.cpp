@@ -31,6 +31,7 @@ struct Options {
   std::string serial;
   std::string overlay;
   std::string domain;
+  bool assume = false;
   bool table = false;
   bool csv = false;
   std::string columns;
@@ -224,7 +225,10 @@ int runDrawVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
                           ": the picture's format follows its ending: .png, .svg, "
                           ".pdf or .txt, or - for standard output");
   }
-  return runDraw(o.root, o.output, *format, o.plan, o.domain);
+  if (verb.get_option("--assume")->count() > 0 && !o.plan) {
+    return usageError(app, &verb, "--assume needs --plan");
+  }
+  return runDraw(o.root, o.output, *format, o.plan, o.assume, o.domain);
 }
 
 struct Verbs {
@@ -284,6 +288,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
       ->type_name("");
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder");
+  v.plan->add_flag("--assume", o.assume,
+                   "also remove blockers by stated assumptions, each marked in the added files");
 
   v.capture = addVerb(app, o, "capture",
                       "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",
@@ -309,6 +315,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "write FILE: .png, .svg, .pdf, or .txt for ASCII art; - for ASCII art on standard "
            "output");
   v.draw->add_flag("--plan", o.plan, "draw the record once plan's files are added, and mark them");
+  v.draw->add_flag("--assume", o.assume,
+                   "with --plan: as plan --assume, stated assumptions remove blockers too");
   addValue(v.draw, "--domain", o.domain, "D",
            "with a captured policy: mark the files that domain D may not read");
 
@@ -385,7 +393,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay);
+  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.assume);
   if (verb == verbs.draw) return runDrawVerb(app, *verb, o);
   if (verb == verbs.show && (o.table || o.csv || o.summary || !o.columns.empty() ||
                              verb->get_option("--columns")->count() > 0)) {

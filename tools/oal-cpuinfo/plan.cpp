@@ -3,6 +3,7 @@
 // missing; the kernel's own files, read from the device, give it, or nothing can.
 #include "plan.h"
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -49,17 +50,53 @@ uint32_t maskOf(const std::vector<int32_t>& cpus) {
   return mask;
 }
 
+std::string cpusText(const std::vector<int32_t>& cpus) {
+  return (cpus.size() == 1 ? "CPU " : "CPUs ") + cpuList(maskOf(cpus));
+}
+
+bool isOnline(const Report& report, int32_t cpu) {
+  const std::optional<std::string>& online = report.kernel.online;
+  return !online || contains(parseCpuList(*online), cpu);
+}
+
 Blocker blockedBy(Blocker::Kind kind, const Failure& failure) {
   Blocker b;
   b.kind = kind;
   b.failure = failure;
+  b.cluster = failure.cluster;
   return b;
 }
 
-using Next = std::pair<std::optional<Fix>, std::optional<Blocker>>;
+AddedFile kernelFile(const std::string& path, const std::string& content, const std::string& from) {
+  return {path, content, from};
+}
+
+AddedFile assumedFile(const std::string& path, const std::string& content, const std::string& from,
+                      const std::string& assumption) {
+  return {path, content, from, "assumption", assumption};
+}
+
+// What one failure leads to: files that remove it, the blocker it is without them, or both
+// (files that remove it only by an assumption, or by standing in for a file the device has).
+struct Next {
+  std::optional<Fix> fix;
+  std::optional<Blocker> blocker;
+};
 
 Next fixed(Fix fix) { return {std::move(fix), std::nullopt}; }
 Next blocked(Blocker blocker) { return {std::nullopt, std::move(blocker)}; }
+Next assumed(Fix fix, Blocker blocker) {
+  blocker.assumption = fix.assumption;
+  blocker.would_add = fix.add;
+  return {std::move(fix), std::move(blocker)};
+}
+
+// Only an assumption, or a file that stands in for the device's own, needs --assume.
+bool needsAssume(const Fix& fix) {
+  if (!fix.assumption.empty()) return true;
+  return std::any_of(fix.add.begin(), fix.add.end(),
+                     [](const AddedFile& f) { return f.replaces || f.basis == "assumption"; });
+}
 
 // The cputopo nodes from the kernel's own topology and cpufreq lists.
 Next topology(const Failure& failure, const std::string& root) {
@@ -81,11 +118,10 @@ Next topology(const Failure& failure, const std::string& root) {
   fix.kind = Fix::Kind::kTopology;
   fix.clusters = deriveClusters(cpus, readGroupings(root, cpus));
   const DerivedClusters& d = fix.clusters;
-  if (d.clusters.size() == 1 && d.unplaced.size() == cpus.size()) {
-    Blocker b = blockedBy(Blocker::Kind::kCpusUnplaced, failure);
-    b.cpus = cpus;
-    return blocked(b);
-  }
+  Blocker unplaced = blockedBy(Blocker::Kind::kCpusUnplaced, failure);
+  unplaced.cpus = d.unplaced;
+  // With no CPU placed, one more cluster would be every CPU: nothing would say so.
+  if (d.unplaced.size() == cpus.size()) return blocked(unplaced);
   if (d.clusters.size() > VCODEC_MAX_CLUSTERS) {
     Blocker b = blockedBy(Blocker::Kind::kTooManyClusters, failure);
     b.clusters = d.clusters.size();
@@ -98,6 +134,11 @@ Next topology(const Failure& failure, const std::string& root) {
       "the topology (cluster_cpus_list or core_siblings_list) and cpufreq "
       "(related_cpus) lists of CPUs " +
       listText(cpus) + ", over possible";
+  if (!d.unplaced.empty()) {
+    fix.assumption = cpusText(d.unplaced) +
+                     ", which no topology or cpufreq file of their own places (offline, their "
+                     "files gone), form one more cluster";
+  }
   std::string masks;
   for (size_t i = 0; i < d.clusters.size(); ++i) {
     char line[64];
@@ -110,13 +151,18 @@ Next topology(const Failure& failure, const std::string& root) {
       {dir + "nr_clusters", std::to_string(d.clusters.size()) + "\n"},
       {dir + "cpus_per_cluster", masks}};
   for (const auto& [path, content] : files) {
-    if (!deviceHas(root, path)) fix.add.push_back({path, content, from});
+    if (deviceHas(root, path)) continue;
+    fix.add.push_back(fix.assumption.empty() ? kernelFile(path, content, from)
+                                             : assumedFile(path, content, from, fix.assumption));
   }
-  return fixed(fix);
+  if (fix.assumption.empty()) return fixed(fix);
+  return assumed(fix, unplaced);
 }
 
-// The CPUs of the policy that holds cpu: its own related_cpus, or another CPU's that lists it.
-std::vector<int32_t> policyOf(const std::string& root, int32_t cpu, const Report& report) {
+// The CPUs of the policy that holds cpu, where a related_cpus list names it: its own, or
+// another CPU's.
+std::optional<std::vector<int32_t>> policyOf(const std::string& root, int32_t cpu,
+                                             const Report& report) {
   std::vector<int32_t> candidates = {cpu};
   for (const KernelCpu& k : report.kernel.cpus) candidates.push_back(k.cpu);
   for (int32_t c : candidates) {
@@ -125,7 +171,7 @@ std::vector<int32_t> policyOf(const std::string& root, int32_t cpu, const Report
     std::vector<int32_t> cpus = parseCpuList(*related);
     if (contains(cpus, cpu)) return cpus;
   }
-  return {cpu};
+  return std::nullopt;
 }
 
 // The first column of cpufreq's time_in_state, in its order.
@@ -145,83 +191,197 @@ std::optional<std::string> statsFrequencies(const std::string& text) {
   return out + "\n";
 }
 
-// A missing frequency list: another CPU's of the same policy, or its cpufreq stats.
-Next frequencies(const Failure& failure, const std::string& root,
-                 const std::vector<int32_t>& policy) {
-  const int32_t cpu = failure.cpu;
-  Fix fix;
-  fix.kind = Fix::Kind::kFrequencies;
-  fix.cpu = cpu;
-  for (int32_t mate : policy) {
-    const std::string path = cpuDir(mate) + "cpufreq/scaling_available_frequencies";
-    const std::optional<std::string> text = mate != cpu ? deviceFile(root, path) : std::nullopt;
-    if (!text) continue;
-    fix.add.push_back({*failure.path, *text,
-                       "CPU " + std::to_string(mate) + "'s " + shortPath(path) +
-                           ", of the same cpufreq policy (CPUs " + listText(policy) + ")"});
-    return fixed(fix);
+// Where the failing cluster stands: its first CPU, its policy if a related_cpus list names
+// that CPU, and its CPUs.
+struct ClusterAt {
+  int32_t cpu = 0;
+  bool online = true;
+  std::optional<std::vector<int32_t>> policy;
+  std::vector<int32_t> cpus;
+};
+
+// A frequency list from another CPU: its scaling_available_frequencies, else the first column
+// of its cpufreq stats.
+std::optional<AddedFile> frequenciesOf(const std::string& root, const std::string& path,
+                                       const ClusterAt& at, const std::vector<int32_t>& mates,
+                                       const std::string& of) {
+  for (int32_t mate : mates) {
+    const std::string list = cpuDir(mate) + "cpufreq/scaling_available_frequencies";
+    const std::optional<std::string> text = mate != at.cpu ? deviceFile(root, list) : std::nullopt;
+    if (text)
+      return kernelFile(path, *text,
+                        "CPU " + std::to_string(mate) + "'s " + shortPath(list) + ", " + of);
   }
-  for (int32_t mate : policy) {
-    const std::string path = cpuDir(mate) + "cpufreq/stats/time_in_state";
-    const std::optional<std::string> text = deviceFile(root, path);
+  for (int32_t mate : mates) {
+    const std::string stats = cpuDir(mate) + "cpufreq/stats/time_in_state";
+    const std::optional<std::string> text = deviceFile(root, stats);
     const std::optional<std::string> values = text ? statsFrequencies(*text) : std::nullopt;
-    if (!values) continue;
-    fix.add.push_back(
-        {*failure.path, *values, "the first column of " + shortPath(path) + ", in its order"});
-    return fixed(fix);
+    if (values) {
+      return kernelFile(path, *values,
+                        "the first column of " + shortPath(stats) + ", in its order, " + of);
+    }
   }
-  Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
-  b.missing = "a frequency list for CPU " + std::to_string(cpu) +
-              ": no CPU of its policy has scaling_available_frequencies or "
-              "cpufreq/stats/time_in_state";
-  return blocked(b);
+  return std::nullopt;
 }
 
-// A missing affected_cpus: another CPU's of the same policy that names this one, or the policy.
-Next affectedCpus(const Failure& failure, const std::string& root,
-                  const std::vector<int32_t>& policy) {
-  const int32_t cpu = failure.cpu;
+// Whether the device's own frequency lists run from the lowest: the first with two values.
+bool devicesListsRise(const std::string& root, const Report& report) {
+  for (const KernelCpu& k : report.kernel.cpus) {
+    const std::optional<std::string> text =
+        deviceFile(root, cpuDir(k.cpu) + "cpufreq/scaling_available_frequencies");
+    long long a = 0, b = 0;
+    if (text && sscanf(text->c_str(), "%lld %lld", &a, &b) == 2 && a != b) return a < b;
+  }
+  return false;
+}
+
+// The kernel's cpuinfo_max_freq and cpuinfo_min_freq of a CPU that has both, in the order of
+// the device's own lists.
+std::optional<AddedFile> boundsOf(const std::string& root, const std::string& path,
+                                  const ClusterAt& at, const Report& report) {
+  std::vector<int32_t> mates = at.policy.value_or(std::vector<int32_t>{});
+  mates.insert(mates.end(), at.cpus.begin(), at.cpus.end());
+  for (int32_t mate : mates) {
+    const std::optional<std::string> high =
+        deviceFile(root, cpuDir(mate) + "cpufreq/cpuinfo_max_freq");
+    const std::optional<std::string> low =
+        deviceFile(root, cpuDir(mate) + "cpufreq/cpuinfo_min_freq");
+    long long max = 0, min = 0;
+    if (!high || !low || sscanf(high->c_str(), "%lld", &max) != 1 ||
+        sscanf(low->c_str(), "%lld", &min) != 1) {
+      continue;
+    }
+    const bool rise = devicesListsRise(root, report);
+    const std::string content =
+        std::to_string(rise ? min : max) + " " + std::to_string(rise ? max : min) + "\n";
+    return assumedFile(
+        path, content,
+        "CPU " + std::to_string(mate) + "'s cpufreq/cpuinfo_min_freq and cpuinfo_max_freq",
+        "CPU " + std::to_string(at.cpu) + "'s cluster has two operating points, the kernel's " +
+            "cpuinfo_max_freq and cpuinfo_min_freq of CPU " + std::to_string(mate) + ", " +
+            (rise ? "lowest first as the device's own lists" : "highest first") +
+            ": the kernel publishes no frequency list for it");
+  }
+  return std::nullopt;
+}
+
+// A missing frequency list: another CPU's of the same policy, or its cpufreq stats; by an
+// assumption, another CPU's of the same cluster, the kernel's bounds, or no operating point.
+Next frequencies(const Failure& failure, const std::string& root, const Report& report,
+                 const ClusterAt& at) {
+  const std::string& path = *failure.path;
+  Fix fix;
+  fix.kind = Fix::Kind::kFrequencies;
+  fix.cpu = at.cpu;
+  if (at.policy) {
+    const std::optional<AddedFile> file =
+        frequenciesOf(root, path, at, *at.policy,
+                      "of the same cpufreq policy (CPUs " + listText(*at.policy) + ")");
+    if (file) {
+      fix.add.push_back(*file);
+      return fixed(fix);
+    }
+  }
+  std::optional<AddedFile> file = frequenciesOf(
+      root, path, at, at.cpus, "of the same cluster (CPUs " + listText(at.cpus) + ")");
+  if (file) {
+    file->basis = "assumption";
+    file->assumption = "CPU " + std::to_string(at.cpu) + " runs at the frequencies of " +
+                       file->from.substr(0, file->from.find(',')) +
+                       ", a CPU of its cluster, though no cpufreq policy names them together";
+  }
+  if (!file) file = boundsOf(root, path, at, report);
+  if (!file) {
+    file = assumedFile(path, "", "nothing: no CPU of the cluster gives a frequency",
+                       "CPU " + std::to_string(at.cpu) +
+                           "'s cluster has no operating point: the kernel gives no frequency "
+                           "for any of its CPUs");
+  }
+  fix.assumption = file->assumption;
+  fix.add.push_back(*file);
+  // The assumed list must also pass the check of the CPU's own affected_cpus.
+  const std::string affected = cpuDir(at.cpu) + "cpufreq/affected_cpus";
+  if (!deviceHas(root, affected)) {
+    fix.add.push_back(at.policy ? kernelFile(affected, listText(*at.policy) + "\n",
+                                             "the CPUs of its cpufreq policy (related_cpus)")
+                                : assumedFile(affected, listText(at.cpus) + "\n",
+                                              "the CPUs of its cluster", fix.assumption));
+  }
+  Blocker b =
+      blockedBy(at.online ? Blocker::Kind::kNoKernelSource : Blocker::Kind::kCpuOffline, failure);
+  b.cpu = at.cpu;
+  b.online = report.kernel.online;
+  b.missing = "a frequency list for CPU " + std::to_string(at.cpu) +
+              ": no CPU of its policy has scaling_available_frequencies or "
+              "cpufreq/stats/time_in_state";
+  return assumed(fix, b);
+}
+
+// A missing affected_cpus: another CPU's of the same policy that names this one, or the
+// policy; by an assumption, the cluster. replacing: the device's own list leaves the CPU out.
+Next affectedCpus(const Failure& failure, const std::string& root, const Report& report,
+                  const ClusterAt& at, bool replacing) {
   Fix fix;
   fix.kind = Fix::Kind::kAffected;
-  fix.cpu = cpu;
-  for (int32_t mate : policy) {
-    const std::string path = cpuDir(mate) + "cpufreq/affected_cpus";
-    const std::optional<std::string> text = mate != cpu ? deviceFile(root, path) : std::nullopt;
-    if (!text || !contains(parseCpuList(*text), cpu)) continue;
-    fix.add.push_back(
-        {*failure.path, *text,
-         "CPU " + std::to_string(mate) + "'s " + shortPath(path) + ", of the same cpufreq policy"});
-    return fixed(fix);
+  fix.cpu = at.cpu;
+  if (!replacing && at.policy) {
+    for (int32_t mate : *at.policy) {
+      const std::string path = cpuDir(mate) + "cpufreq/affected_cpus";
+      const std::optional<std::string> text =
+          mate != at.cpu ? deviceFile(root, path) : std::nullopt;
+      if (!text || !contains(parseCpuList(*text), at.cpu)) continue;
+      fix.add.push_back(kernelFile(*failure.path, *text,
+                                   "CPU " + std::to_string(mate) + "'s " + shortPath(path) +
+                                       ", of the same cpufreq policy"));
+      return fixed(fix);
+    }
   }
-  if (policy.size() > 1 || deviceHas(root, cpuDir(cpu) + "cpufreq/related_cpus")) {
-    fix.add.push_back(
-        {*failure.path, listText(policy) + "\n", "the CPUs of its cpufreq policy (related_cpus)"});
-    return fixed(fix);
+  if (at.policy) {
+    fix.add.push_back(kernelFile(*failure.path, listText(*at.policy) + "\n",
+                                 "the CPUs of its cpufreq policy (related_cpus)"));
+  } else {
+    fix.assumption = "CPU " + std::to_string(at.cpu) +
+                     " shares a cpufreq policy with the CPUs of its cluster, though no "
+                     "related_cpus list names it";
+    fix.add.push_back(assumedFile(*failure.path, listText(at.cpus) + "\n",
+                                  "the CPUs of its cluster", fix.assumption));
   }
-  Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
-  b.missing = "the cpufreq policy of CPU " + std::to_string(cpu);
-  return blocked(b);
+  if (replacing) {
+    fix.add.back().replaces = true;
+    if (fix.assumption.empty()) {
+      fix.assumption = "the kit's affected_cpus stands in for the device's own, which leaves CPU " +
+                       std::to_string(at.cpu) + " out" + (at.online ? "" : " while it is offline");
+    }
+  }
+  if (!needsAssume(fix)) return fixed(fix);
+  Blocker b = blockedBy(at.online ? Blocker::Kind::kFailure : Blocker::Kind::kCpuOffline, failure);
+  b.cpu = at.cpu;
+  b.online = report.kernel.online;
+  return assumed(fix, b);
 }
 
 Next operatingPoints(const Failure& failure, const std::string& root, const Report& report) {
   const int32_t cpu = failure.cpu;
-  const std::optional<std::string>& online = report.kernel.online;
-  if (cpu >= 0 && online && !contains(parseCpuList(*online), cpu)) {
-    Blocker b = blockedBy(Blocker::Kind::kCpuOffline, failure);
-    b.cpu = cpu;
-    b.online = online;
-    return blocked(b);
+  if (cpu < 0 || cpu >= VCODEC_MAX_CPUS || !failure.path) {
+    return blocked(blockedBy(Blocker::Kind::kFailure, failure));
   }
-  if (failure.cause == Cause::kFileMissing && failure.path) {
-    const std::vector<int32_t> policy = policyOf(root, cpu, report);
-    if (failure.entry.table == Table::kScalingFrequencies) {
-      return frequencies(failure, root, policy);
-    }
-    if (failure.entry.table == Table::kAffectedCpus) return affectedCpus(failure, root, policy);
+  ClusterAt at;
+  at.cpu = cpu;
+  at.online = isOnline(report, cpu);
+  at.policy = policyOf(root, cpu, report);
+  at.cpus = cpusOf(failure.mask);
+  if (at.cpus.empty()) at.cpus = {cpu};
+  if (failure.cause == Cause::kFileMissing && failure.entry.table == Table::kScalingFrequencies) {
+    return frequencies(failure, root, report, at);
+  }
+  if (failure.cause == Cause::kFileMissing && failure.entry.table == Table::kAffectedCpus) {
+    return affectedCpus(failure, root, report, at, false);
+  }
+  if (failure.cause == Cause::kFirstCpuNotAffected) {
+    return affectedCpus(failure, root, report, at, true);
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
 }
-
 // What the CPU's own /proc/cpuinfo block says: its part and implementer lines, if it has them.
 struct OwnBlock {
   bool shared = false;  // every processor line first, then one block for all
@@ -260,63 +420,210 @@ OwnBlock ownBlock(const std::string& root, int32_t cpu) {
   return out;
 }
 
+// The Cortex-A design that a semi-custom part of implementer 0x51 is built on, 0 for none.
+int32_t baseDesign(uint32_t implementer, uint32_t part) {
+  if (implementer != 0x51) return 0;
+  switch (part) {
+    case 0x800: return 73;
+    case 0x801: return 53;
+    case 0x802: return 75;
+    case 0x803: return 55;
+    case 0x804: return 76;
+    case 0x805: return 55;
+  }
+  return 0;
+}
+
+// The model a cluster has now: that of its first CPU that gives one, as the capacity stage walks.
+int32_t clusterModel(const Report& report, uint32_t mask) {
+  for (int32_t cpu : cpusOf(mask)) {
+    const auto facts = std::find_if(report.cpus.begin(), report.cpus.end(),
+                                    [&](const CpuFacts& c) { return c.cpu == cpu; });
+    if (facts != report.cpus.end() && facts->model != -1) return facts->model;
+  }
+  return -1;
+}
+
+// A model number that names no core, for the cluster i: the one whose capacity rank against
+// the clusters that have a model keeps the kernel's order best (an inversion counts more than
+// a rank shared where the kernel differs, or one split where it agrees). by says which of the
+// kernel's files gave the order, "" for none: then the lowest number.
+int32_t standInModel(const Report& report, int32_t i, std::string& by) {
+  const VCodecCPUInfo& r = report.record;
+  const int32_t n = shownClusters(r);
+  auto kernelOf = [&](int32_t cluster, int source) -> std::optional<int64_t> {
+    if (source == 2) {
+      if (r.nr_opps[cluster] <= 0) return std::nullopt;
+      return r.opp_table[cluster][0];
+    }
+    // The first CPU of the cluster that has the file: an offline one may have lost it.
+    for (int32_t cpu : cpusOf(r.cpumask[cluster])) {
+      for (const KernelCpu& k : report.kernel.cpus) {
+        const std::optional<int64_t> value = source == 0 ? k.cpu_capacity : k.cpuinfo_max_freq;
+        if (k.cpu == cpu && value) return value;
+      }
+    }
+    return std::nullopt;
+  };
+  const char* names[] = {"cpu_capacity", "cpuinfo_max_freq", "first operating point"};
+  std::vector<int32_t> known;
+  for (int32_t j = 0; j < n; ++j) {
+    if (j != i && clusterModel(report, r.cpumask[j]) != -1) known.push_back(j);
+  }
+  for (int source = 0; source < 3; ++source) {
+    const std::optional<int64_t> mine = kernelOf(i, source);
+    std::vector<int32_t> others;
+    for (int32_t j : known) {
+      if (kernelOf(j, source)) others.push_back(j);
+    }
+    if (!mine || others.empty()) continue;
+    std::vector<int32_t> candidates = {0};
+    for (int32_t j : others) {
+      const int32_t m = clusterModel(report, r.cpumask[j]);
+      for (int32_t c : {m - 1, m, m + 1}) {
+        if (c >= 0) candidates.push_back(c);
+      }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    int32_t best = 0;
+    std::pair<int, int> bestScore{INT32_MAX, INT32_MAX};
+    for (int32_t model : candidates) {
+      std::pair<int, int> score{0, 0};
+      for (int32_t j : others) {
+        const int64_t kernel = *kernelOf(j, source);
+        const std::pair<int32_t, int32_t> lib{model, r.opp_table[i][0]};
+        const std::pair<int32_t, int32_t> theirs{clusterModel(report, r.cpumask[j]),
+                                                 r.opp_table[j][0]};
+        if ((*mine < kernel && lib > theirs) || (*mine > kernel && lib < theirs)) ++score.first;
+        if ((*mine == kernel) != (lib == theirs)) ++score.second;
+      }
+      if (score < bestScore) {
+        bestScore = score;
+        best = model;
+      }
+    }
+    by = names[source];
+    return best;
+  }
+  by.clear();
+  return 0;
+}
+
+// The part of a CPU of the cluster that has a /proc/cpuinfo block of its own with a part line.
+struct OwnPart {
+  int32_t cpu = -1;
+  OwnBlock block;
+};
+
+std::optional<OwnPart> ownPart(const std::string& root, const std::vector<int32_t>& cpus) {
+  for (int32_t cpu : cpus) {
+    const OwnBlock block = ownBlock(root, cpu);
+    if (!block.shared && block.part) return OwnPart{cpu, block};
+  }
+  return std::nullopt;
+}
+
+// A cluster with no model: a device-tree compatible string on its first CPU below 16, naming
+// its Arm part; by an assumption, the design a semi-custom part is built on, or a stand-in
+// number that keeps the kernel's capacity order.
 Next capacity(const Failure& failure, const std::string& root, const Report& report) {
   const std::vector<int32_t> cpus = cpusOf(failure.mask);
   if (cpus.empty()) return blocked(blockedBy(Blocker::Kind::kFailure, failure));
-  const int32_t cpu = cpus.front();
+  const int32_t first = cpus.front();
   const auto facts = std::find_if(report.cpus.begin(), report.cpus.end(),
-                                  [&](const CpuFacts& c) { return c.cpu == cpu; });
-  const std::optional<std::string>& online = report.kernel.online;
-  const bool offline = online && !contains(parseCpuList(*online), cpu);
-  if (facts == report.cpus.end() || facts->cpuinfo != CpuinfoFact::kPart) {
-    if (offline) {
-      Blocker b = blockedBy(Blocker::Kind::kCpuOffline, failure);
-      b.cpu = cpu;
-      b.online = online;
-      return blocked(b);
-    }
-    Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
-    b.cpu = cpu;
-    b.missing = "a CPU part for CPU " + std::to_string(cpu) + " in /proc/cpuinfo";
-    return blocked(b);
-  }
-  const OwnBlock block = ownBlock(root, cpu);
-  Blocker b = blockedBy(Blocker::Kind::kPartNotNameable, failure);
-  b.cpu = cpu;
+                                  [&](const CpuFacts& c) { return c.cpu == first; });
+  const std::optional<OwnPart> own = ownPart(root, cpus);
+  Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
+  b.cpu = first;
   b.cpus = cpus;
-  b.part = facts->part;
-  b.implementer = block.implementer;
-  if (!block.part || *block.part != *facts->part) {
+  b.online = report.kernel.online;
+  if (own) {
+    b.kind = Blocker::Kind::kPartNotNameable;
+    b.part = own->block.part;
+    b.implementer = own->block.implementer;
+    b.cpus.clear();
+    for (int32_t cpu : cpus) {
+      if (cpu == own->cpu || !ownBlock(root, cpu).part ||
+          *ownBlock(root, cpu).part == *own->block.part) {
+        b.cpus.push_back(cpu);
+      }
+    }
+  } else if (!isOnline(report, first)) {
+    b.kind = Blocker::Kind::kCpuOffline;
+  } else if (ownBlock(root, first).shared) {
+    b.missing = "a part of CPU " + std::to_string(first) +
+                "'s own: the kernel prints one shared block for every CPU";
+  } else if (facts != report.cpus.end() && facts->cpuinfo == CpuinfoFact::kPart) {
+    b.missing = "a part in CPU " + std::to_string(first) +
+                "'s own block: the library took it from a later CPU's block";
+  } else {
+    b.missing = "a CPU part for CPU " + std::to_string(first) + " in /proc/cpuinfo";
+  }
+  if (first >= VCODEC_MAX_CPUS) {
     b.kind = Blocker::Kind::kNoKernelSource;
-    b.missing = block.shared ? "a part of CPU " + std::to_string(cpu) +
-                                   "'s own: the kernel prints one shared block for every CPU"
-                             : "a part in CPU " + std::to_string(cpu) +
-                                   "'s own block: the library took it from a later CPU's block";
+    b.missing = "a device-tree entry for CPU " + std::to_string(first);
     return blocked(b);
   }
-  const std::string core = coreName(0x41, *facts->part);
-  const bool cortexA = block.implementer == 0x41u && core.rfind("Cortex-A", 0) == 0;
-  if (!cortexA) return blocked(b);
-  const std::string path = kCpuRoot + "cpu" + std::to_string(cpu) + "/of_node/compatible";
-  if (cpu >= VCODEC_MAX_CPUS || deviceHas(root, path)) {
-    b.kind = Blocker::Kind::kNoKernelSource;
-    b.missing = cpu >= VCODEC_MAX_CPUS
-                    ? "a device-tree entry for CPU " + std::to_string(cpu)
-                    : "a device-tree string the library can read: " + shortPath(path) +
-                          " exists, names no Cortex-A number, and is the device's own";
-    return blocked(b);
-  }
-  std::string number = core.substr(std::string("Cortex-A").size());
+  const std::string path = cpuDir(first) + "of_node/compatible";
   Fix fix;
   fix.kind = Fix::Kind::kCompatible;
-  fix.cpu = cpu;
-  fix.core = core;
+  fix.cpu = first;
+  std::string from;
+  const std::string core = own && own->block.implementer
+                               ? coreName(*own->block.implementer, *own->block.part)
+                               : std::string();
+  const std::string ownWords =
+      own ? "the part in CPU " + std::to_string(own->cpu) + "'s own /proc/cpuinfo block" : "";
+  if (own && own->block.implementer == 0x41u && core.rfind("Cortex-A", 0) == 0) {
+    fix.core = core;
+    fix.model = std::stoi(core.substr(std::string("Cortex-A").size()));
+    from = "Arm's published core name for implementer 0x41, part " + hex(*own->block.part, 3) +
+           " (" + core + "), " + ownWords;
+  } else if (const int32_t base = own && own->block.implementer
+                                      ? baseDesign(*own->block.implementer, *own->block.part)
+                                      : 0;
+             base != 0) {
+    fix.core = "Cortex-A" + std::to_string(base);
+    fix.model = base;
+    from = "the Cortex-A design that implementer 0x51, part " + hex(*own->block.part, 3) +
+           " is built on, " + ownWords;
+    fix.assumption = cpusText(cpus) + " (part " + hex(*own->block.part, 3) +
+                     (core.empty() ? std::string() : ", " + core) + ") count as the " + fix.core +
+                     " they are built on";
+  } else {
+    std::string by;
+    fix.model = standInModel(report, *failure.cluster, by);
+    from = by.empty() ? "no kernel file: the lowest number"
+                      : "the order of the kernel's " + by + " of the clusters' first CPUs";
+    fix.assumption =
+        "model number " + std::to_string(fix.model) + " is a stand-in that names no core, for " +
+        cpusText(cpus) +
+        (by.empty() ? ", and ranks them lowest, as nothing the kernel "
+                      "publishes orders them"
+                    : ", and ranks them by the kernel's " + by + " of the clusters' first CPUs");
+  }
   // A device-tree compatible list: NUL-terminated strings.
-  fix.add.push_back({path, "arm,cortex-a" + number + std::string(1, '\0'),
-                     "Arm's published core name for implementer 0x41, part " +
-                         hex(*facts->part, 3) + " (" + core + "), the part in CPU " +
-                         std::to_string(cpu) + "'s own /proc/cpuinfo block"});
-  return fixed(fix);
+  AddedFile file =
+      kernelFile(path, "arm,cortex-a" + std::to_string(fix.model) + std::string(1, '\0'), from);
+  if (!fix.assumption.empty()) {
+    file.basis = "assumption";
+    file.assumption = fix.assumption;
+  }
+  if (deviceHas(root, path)) {
+    file.replaces = true;
+    if (fix.assumption.empty()) {
+      fix.assumption = "the kit's " + shortPath(path) +
+                       " stands in for the device's own, which names no Cortex-A number";
+    }
+    if (b.kind == Blocker::Kind::kPartNotNameable && file.basis == "kernel") {
+      b.kind = Blocker::Kind::kNoKernelSource;
+      b.missing = "a device-tree string the library can read: " + shortPath(path) +
+                  " exists, names no Cortex-A number, and is the device's own";
+    }
+  }
+  fix.add.push_back(file);
+  if (!needsAssume(fix)) return fixed(fix);
+  return assumed(fix, b);
 }
 
 Next nextStep(const Report& report, const std::string& root) {
@@ -328,6 +635,16 @@ Next nextStep(const Report& report, const std::string& root) {
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
 }
+
+bool sameFailure(const Failure& a, const Failure& b) {
+  return a.stage == b.stage && a.cause == b.cause && a.cluster == b.cluster && a.entry == b.entry;
+}
+
+// A file the overlay holds only while the plan looks further, and what it held before.
+struct Probe {
+  std::string path;
+  std::optional<std::string> before;
+};
 
 }  // namespace
 
@@ -345,31 +662,71 @@ void copyDeviceFiles(const std::string& root, const std::string& overlay) {
   }
 }
 
-Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain) {
+Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain,
+              const PlanOptions& options) {
   Plan plan;
   plan.device = explain(root);
   copyDeviceFiles(root, overlay);
+  std::vector<Probe> probes;
+  std::vector<Failure> met;  // the failures of the blockers recorded
+  Report now = explain(overlay);
+  for (int k = 0; k < kMostSteps && now.result != 0 && now.failure; ++k) {
+    // Past an operating-point blocker that the probes do not remove, the capacity stage on the
+    // record it left.
+    auto isMet = [&](const Failure& f) {
+      return std::any_of(met.begin(), met.end(),
+                         [&](const Failure& m) { return sameFailure(m, f); });
+    };
+    if (isMet(*now.failure) && now.failure->stage == Stage::kOperatingPoints && options.later) {
+      now = options.later(overlay, now);
+      if (now.result == 0 || !now.failure) break;
+    }
+    if (isMet(*now.failure)) break;
+    Next next = nextStep(now, root);
+    const Failure failure = *now.failure;
+    if (next.fix && (options.assume || !needsAssume(*next.fix))) {
+      PlanStep step{now, failure, std::move(*next.fix)};
+      for (const AddedFile& f : step.fix.add) writeWhole(overlay + f.path, f.content);
+      const bool added = !step.fix.add.empty();
+      plan.steps.push_back(std::move(step));
+      now = explain(overlay);
+      // A step that changed nothing the library sees would repeat for ever.
+      if (!added || (now.failure && sameFailure(*now.failure, failure))) {
+        Blocker b = blockedBy(Blocker::Kind::kFailure, failure);
+        b.at = now;
+        plan.blockers.push_back(std::move(b));
+        met.push_back(failure);
+      }
+      continue;
+    }
+    Blocker b =
+        next.blocker ? std::move(*next.blocker) : blockedBy(Blocker::Kind::kFailure, failure);
+    b.at = now;
+    plan.blockers.push_back(std::move(b));
+    met.push_back(failure);
+    // Without the assumption, its files stand in only while the plan looks further.
+    if (next.fix) {
+      for (const AddedFile& f : next.fix->add) {
+        const bool first = std::none_of(probes.begin(), probes.end(),
+                                        [&](const Probe& p) { return p.path == f.path; });
+        if (first) probes.push_back({f.path, deviceFile(overlay, f.path)});
+        writeWhole(overlay + f.path, f.content);
+      }
+      now = explain(overlay);
+    }
+  }
+  for (auto p = probes.rbegin(); p != probes.rend(); ++p) {
+    if (p->before) {
+      writeWhole(overlay + p->path, *p->before);
+    } else {
+      remove((overlay + p->path).c_str());
+    }
+  }
   plan.final = explain(overlay);
-  for (int k = 0; k < kMostSteps && plan.final.result != 0; ++k) {
-    if (!plan.final.failure) break;
-    auto [fix, blocker] = nextStep(plan.final, root);
-    if (blocker) {
-      plan.blocked = std::move(blocker);
-      break;
-    }
-    PlanStep step{plan.final, *plan.final.failure, std::move(*fix)};
-    for (const AddedFile& f : step.fix.add) writeWhole(overlay + f.path, f.content);
-    const bool added = !step.fix.add.empty();
-    plan.steps.push_back(std::move(step));
-    plan.final = explain(overlay);
-    const Failure& before = plan.steps.back().failure;
-    const std::optional<Failure>& after = plan.final.failure;
-    // A step that changed nothing the library sees would repeat for ever.
-    if (!added || (after && after->stage == before.stage && after->cause == before.cause &&
-                   after->cluster == before.cluster && after->entry == before.entry)) {
-      plan.blocked = blockedBy(Blocker::Kind::kFailure, *plan.final.failure);
-      break;
-    }
+  if (plan.final.result != 0 && plan.blockers.empty() && plan.final.failure) {
+    Blocker b = blockedBy(Blocker::Kind::kFailure, *plan.final.failure);
+    b.at = plan.final;
+    plan.blockers.push_back(std::move(b));
   }
   return plan;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The road from a device to a working query: while the query fails, the files that the kernel's
 // own files say would remove the failure, added to an overlay of the device's files, and the
-// library run again on it; or the blocker that no added file can remove.
+// library run again on it; past what no such file removes, the later stages and clusters still
+// looked at, so that every blocker is named. With assumptions allowed, a stated assumption may
+// remove a blocker too.
 #ifndef TOOLS_OAL_CPUINFO_PLAN_H_
 #define TOOLS_OAL_CPUINFO_PLAN_H_
 
@@ -31,7 +33,9 @@ struct Fix {
   DerivedClusters clusters;        // kTopology
   std::vector<int32_t> uncounted;  // kTopology: CPUs past 15, which nr_cpus does not count
   int32_t cpu = 0;                 // the cluster's first CPU
-  std::string core;                // kCompatible: "Cortex-A510"
+  std::string core;                // kCompatible: "Cortex-A510", or "" for a stand-in number
+  int32_t model = -1;              // kCompatible: the number the file gives
+  std::string assumption;          // what the step assumes; "" when it assumes nothing
 };
 
 struct PlanStep {
@@ -56,20 +60,33 @@ struct Blocker {
   size_t clusters = 0;
   std::string missing;  // kNoKernelSource: what the kernel does not give
   std::optional<uint32_t> implementer, part;
+  std::optional<int32_t> cluster;
+  // The assumption that would remove it, and the files it would add.
+  std::optional<std::string> assumption;
+  std::vector<AddedFile> would_add;
+  Report at;  // the library's run that met it
 };
 
 struct Plan {
   Report device;  // the device as it is
   std::vector<PlanStep> steps;
-  std::optional<Blocker> blocked;
-  Report final;  // the library on the overlay, after the last step
+  std::vector<Blocker> blockers;  // in the order met; empty exactly when final.result is 0
+  Report final;                   // the library on the overlay, after the last step
 };
 
 // Runs the library with its tables re-rooted below a folder.
 using ExplainAt = std::function<Report(const std::string& root)>;
+// Runs the stages after the one that failed in a Report, on the record it left, below a folder.
+using LaterStagesAt = std::function<Report(const std::string& root, const Report& failed)>;
+
+struct PlanOptions {
+  bool assume = false;  // let stated assumptions remove blockers
+  LaterStagesAt later;  // unset: nothing is looked at past a blocker that no file removes
+};
 
 // root: the device ("" for this machine); overlay: an empty folder that the plan fills.
-Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain);
+Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain,
+              const PlanOptions& options = {});
 
 // The device's files that the library, explain and plan read, and its CAPTURE, copied below
 // overlay.

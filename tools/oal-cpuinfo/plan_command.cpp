@@ -25,6 +25,12 @@ Report explainAt(const std::string& root) {
   return explainDevice(root);
 }
 
+Report laterStagesAt(const std::string& root, const Report& failed) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  return explainLaterStages(root, failed);
+}
+
 void removeTree(const std::string& dir) {
   nftw(
       dir.c_str(),
@@ -36,14 +42,16 @@ void removeTree(const std::string& dir) {
 std::string overlayList(const Plan& plan) {
   std::string text = "# oal-cpuinfo plan overlay: the device's files, and these added\n";
   for (const PlanStep& step : plan.steps) {
-    for (const AddedFile& f : step.fix.add) text += "added\t" + f.path + "\t" + f.from + "\n";
+    for (const AddedFile& f : step.fix.add) {
+      text += (f.replaces ? "replaced\t" : "added\t") + f.path + "\t" + f.from + "\n";
+    }
   }
   return text;
 }
 
 }  // namespace
 
-int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
+int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
@@ -70,7 +78,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
     }
     overlay = pattern;
   }
-  const Plan plan = makePlan(tree, overlay, explainAt);
+  const Plan plan = makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
   if (!overlayDir.empty()) writeWhole(overlay + "/OVERLAY", overlayList(plan));
   if (json) {
     printPlanJson(stdout, plan);

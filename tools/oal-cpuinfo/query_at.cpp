@@ -22,3 +22,9 @@ Report reportAt(const std::string& tree) {
   if (!tree.empty()) rooted = std::make_unique<ScopedPaths>(tree);
   return explainDevice(tree);
 }
+
+Report laterStagesAt(const std::string& tree, const Report& failed) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!tree.empty()) rooted = std::make_unique<ScopedPaths>(tree);
+  return explainLaterStages(tree, failed);
+}

@@ -17,6 +17,9 @@ int atRoot(const std::string& root, const std::function<int(const std::string& t
 // The library's Report with its tables re-rooted below tree.
 Report reportAt(const std::string& tree);
 
+// The stages after the one that failed in a Report, on the record it left, re-rooted below tree.
+Report laterStagesAt(const std::string& tree, const Report& failed);
+
 // The capture's SELinux facts below tree, and with a domain the captured policy to ask; false
 // (after saying why) when the domain cannot be asked about.
 bool selinuxView(const std::string& tree, const std::string& domain,

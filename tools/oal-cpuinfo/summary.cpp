@@ -12,21 +12,6 @@
 
 namespace {
 
-// The published name of the cluster's first CPU whose part is listed, else the library's
-// model; "" for neither.
-std::string clusterCore(const Report& report, uint32_t mask) {
-  int32_t model = -1;
-  for (const CpuFacts& c : report.cpus) {
-    if (c.cpu < 0 || c.cpu >= 32 || ((mask >> c.cpu) & 1u) == 0) continue;
-    if (c.part) {
-      const std::string core = coreName(c.implementer.value_or(0), *c.part);
-      if (!core.empty()) return core;
-    }
-    if (model == -1) model = c.model;
-  }
-  return model == -1 ? "" : "Cortex-A" + std::to_string(model);
-}
-
 // The values are taken as kHz, whatever the source gave.
 std::string ghz(int32_t khz) {
   char text[32];
@@ -51,6 +36,21 @@ std::string clusterWords(const Report& report, int32_t i) {
 }
 
 }  // namespace
+
+std::string clusterCore(const Report& report, uint32_t mask) {
+  int32_t model = -1;
+  for (const CpuFacts& c : report.cpus) {
+    if (c.cpu < 0 || c.cpu >= 32 || ((mask >> c.cpu) & 1u) == 0) continue;
+    if (c.part) {
+      const std::string core = coreName(c.implementer.value_or(0), *c.part);
+      if (!core.empty()) return core;
+    }
+    if (model == -1) model = c.model;
+  }
+  // Model 0 is plan's stand-in, which names no core.
+  if (model == -1) return "";
+  return model > 0 ? "Cortex-A" + std::to_string(model) : "model " + std::to_string(model);
+}
 
 std::string summaryLine(const Report& report, const std::string& root) {
   std::string line = std::to_string(report.result) + " " + resultName(report.result);

@@ -13,4 +13,8 @@
 // command that would help. No newline.
 std::string summaryLine(const Report& report, const std::string& root);
 
+// The core of the CPUs of mask: the first listed part's published name ("Cortex-A73"), else
+// the library's model ("Cortex-A510", or "model 0" for a stand-in); "" for neither.
+std::string clusterCore(const Report& report, uint32_t mask);
+
 #endif  // TOOLS_OAL_CPUINFO_SUMMARY_H_

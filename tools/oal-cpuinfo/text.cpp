@@ -130,7 +130,8 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
                  : c == '\0' ? std::string("\\0")
                              : std::string(1, c);
       fprintf(out, "  add %s: \"%s\"\n", f.path.c_str(), shown.c_str());
-      fprintf(out, "      from %s\n", f.from.c_str());
+      fprintf(out, "      from %s%s\n", f.from.c_str(),
+              f.replaces ? ", in place of the device's file" : "");
     }
     fprintf(out, "  why: %s\n", stepAdvice(step).c_str());
   }
@@ -139,11 +140,14 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   for (const Disagreement& d : plan.final.kernel.disagreements) {
     fprintf(out, "disagrees: %s\n", disagreementWords(d).c_str());
   }
-  if (plan.blocked) {
-    fprintf(out, "blocked at %s (%s): %s\n", stageWords(plan.blocked->failure.stage).c_str(),
-            blockerCode(*plan.blocked).c_str(), blockerReason(*plan.blocked, plan.final).c_str());
-    fprintf(out, "  advice: %s\n", blockerAdvice(*plan.blocked).c_str());
-  } else {
+  for (const Blocker& b : plan.blockers) {
+    fprintf(out, "blocked at %s (%s)%s: %s\n", stageWords(b.failure.stage).c_str(),
+            blockerCode(b).c_str(),
+            b.cluster ? (", cluster " + std::to_string(*b.cluster)).c_str() : "",
+            blockerReason(b, b.at).c_str());
+    fprintf(out, "  advice: %s\n", blockerAdvice(b).c_str());
+  }
+  if (plan.blockers.empty()) {
     fprintf(out, "nothing remains blocked\n");
   }
 }

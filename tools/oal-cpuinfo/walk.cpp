@@ -185,3 +185,16 @@ Report explainDevice(const std::string& root) {
   addOfflineCpus(report);
   return report;
 }
+
+Report explainLaterStages(const std::string& root, const Report& failed) {
+  Report report = failed;
+  if (!failed.failure || failed.failure->stage != Stage::kOperatingPoints) return report;
+  report.failure.reset();
+  VCodecCPUInfo& r = report.record;
+  Trace trace(root, &r, refusedAtCapture(report));
+  const int32_t capacity = VCodecQueryCPUCapacity(&r);
+  add(report, explainCapacity(trace.take(), capacity, r));
+  report.result = capacity == 0 ? 0 : VCODEC_CPUINFO_ERR_CAPACITY;
+  addOfflineCpus(report);
+  return report;
+}

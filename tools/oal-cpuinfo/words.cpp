@@ -406,7 +406,10 @@ std::string blockerReason(const Blocker& b, const Report& report) {
   switch (b.kind) {
     case Blocker::Kind::kFailure:
       return reasonWords(b.failure, report) +
-             "; no added file removes that, and the plan never changes a file the device has";
+             (b.assumption ? "; only a file in place of the device's own removes that, and the "
+                             "plan stands in for a file the device has only with --assume"
+                           : "; no added file removes that, and without --assume the plan never "
+                             "stands in for a file the device has");
     case Blocker::Kind::kCpuOffline:
       return "CPU " + std::to_string(b.cpu) + ", " + cluster +
              "'s first CPU, is offline (online: " + b.online.value_or("") +
@@ -416,9 +419,9 @@ std::string blockerReason(const Blocker& b, const Report& report) {
       return "the kernel's own files imply " + std::to_string(b.clusters) +
              " clusters, and the record holds 4";
     case Blocker::Kind::kCpusUnplaced:
-      return "no CPU of " + cpusWords(b.cpus) +
-             " has a topology or cpufreq list of its own, so nothing says which CPUs form a "
-             "cluster";
+      return cpusWords(b.cpus) + (b.cpus.size() == 1 ? " has" : " have") +
+             " no topology or cpufreq list of their own, so nothing says which cluster " +
+             (b.cpus.size() == 1 ? "holds it" : "holds them");
     case Blocker::Kind::kNoKernelSource: return "nothing the kernel publishes gives " + b.missing;
     case Blocker::Kind::kPartNotNameable:
       return cpusWords(b.cpus) + " of " + cluster + (b.cpus.size() == 1 ? " reports" : " report") +
@@ -431,6 +434,47 @@ std::string blockerReason(const Blocker& b, const Report& report) {
   }
   return "";
 }
+
+namespace {
+
+std::string assumed(const Fix& f) {
+  return f.assumption.empty() ? "" : ". Assumed: " + f.assumption;
+}
+
+// The files an assumption would add, by their short paths.
+std::string filesWords(const std::vector<AddedFile>& files) {
+  std::string out;
+  for (size_t i = 0; i < files.size(); ++i) {
+    out += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + shortPath(files[i].path);
+  }
+  return out;
+}
+
+// The road that does without the kit: what the kernel itself would have to say.
+std::string kernelRoad(const Blocker& b) {
+  const std::string cpu = std::to_string(b.cpu >= 0 ? b.cpu : b.failure.cpu);
+  switch (b.failure.stage) {
+    case Stage::kTopology:
+      return "the library reads cputopo/nr_clusters, is_big_little and cpus_per_cluster (one "
+             "line \"clusterN: MASK\" per cluster, the mask in hexadecimal)";
+    case Stage::kOperatingPoints:
+      return "the library reads cpu" + cpu +
+             "/cpufreq/scaling_available_frequencies (up to 32 decimal frequencies in the "
+             "kernel's order; the first one ranks the cluster) and cpu" +
+             cpu + "/cpufreq/affected_cpus (CPU numbers, which must name " + cpu + ")";
+    case Stage::kCapacity: {
+      const std::string number =
+          b.would_add.empty()
+              ? "N"
+              : b.would_add[0].content.substr(12, b.would_add[0].content.find('\0') - 12);
+      return "in the device tree, compatible = \"arm,cortex-a" + number +
+             "\"; in the node that CPU " + cpu + "'s of_node points to";
+    }
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string stepAdvice(const PlanStep& step) {
   const Fix& f = step.fix;
@@ -449,10 +493,8 @@ std::string stepAdvice(const PlanStep& step) {
             ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
             "policies group them";
       }
-      if (!f.clusters.unplaced.empty()) {
-        out += ". Assumed: " + cpusWords(f.clusters.unplaced) +
-               " have no topology or cpufreq list of their own (offline, their files gone) and "
-               "form one more cluster; bring them online and run the plan again";
+      if (!f.assumption.empty()) {
+        out += ". Assumed: " + f.assumption + "; bring them online and run the plan again";
       }
       if (!f.uncounted.empty()) {
         out += ". " + cpusWords(f.uncounted) +
@@ -463,18 +505,40 @@ std::string stepAdvice(const PlanStep& step) {
     case Fix::Kind::kFrequencies:
       return "CPU " + std::to_string(f.cpu) +
              " has no frequency list of its own; the one added keeps its source's order, and "
-             "its first value feeds the capacity ranking";
+             "its first value feeds the capacity ranking" +
+             assumed(f);
     case Fix::Kind::kAffected:
-      return "CPU " + std::to_string(f.cpu) + " has no affected_cpus; its policy's CPUs stand in";
+      return "CPU " + std::to_string(f.cpu) +
+             (f.add.size() == 1 && f.add[0].replaces ? " is missing from its affected_cpus"
+                                                     : " has no affected_cpus") +
+             (!f.add.empty() && f.add[0].basis == "kernel" ? "; its policy's CPUs stand in"
+                                                           : "; its cluster's CPUs stand in") +
+             assumed(f);
     case Fix::Kind::kCompatible:
-      return "the library's part table gives this part no model; the device-tree string gives " +
-             f.core.substr(std::string("Cortex-A").size()) +
-             ", and the library ranks clusters by that number (see final.disagreements)";
+      return (f.core.empty() ? "no CPU of the cluster gives a model the library knows; the "
+                               "device-tree string gives the stand-in number "
+                             : "the library's part table gives this part no model; the "
+                               "device-tree string gives ") +
+             std::to_string(f.model) +
+             ", and the library ranks clusters by that number (see final.disagreements)" +
+             assumed(f);
   }
   return "";
 }
 
 std::string blockerAdvice(const Blocker& b) {
+  if (b.assumption) {
+    return "plan --assume adds " + filesWords(b.would_add) + " to the kit, assuming that " +
+           *b.assumption + "; or " + kernelRoad(b);
+  }
+  const Cause cause = b.failure.cause;
+  if (b.kind == Blocker::Kind::kFailure &&
+      (cause == Cause::kFileDenied || cause == Cause::kFileError)) {
+    return "explain --domain D tells whether the codec's domain may read " +
+           b.failure.path.value_or("the file") +
+           "; if only adb's shell may not, capture again with more rights (as root) and run the "
+           "plan again";
+  }
   switch (b.kind) {
     case Blocker::Kind::kCpuOffline:
       return "bring CPU " + std::to_string(b.cpu) + " online (as root: echo 1 > " + kCpuRoot +
@@ -487,8 +551,9 @@ std::string blockerAdvice(const Blocker& b) {
       return "only a library whose record holds more clusters would help";
     case Blocker::Kind::kCpusUnplaced:
     case Blocker::Kind::kNoKernelSource:
-      return "a kernel that publishes it, or a vendor node that the library reads, would help";
-    case Blocker::Kind::kFailure: return "the device's own file must change";
+      return "a kernel that publishes it, or a vendor node that the library reads, would help; " +
+             kernelRoad(b);
+    case Blocker::Kind::kFailure: return "the device's own file must change; " + kernelRoad(b);
   }
   return "";
 }
