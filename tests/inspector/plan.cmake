@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: Apache-2.0
 # plan on every corpus device: its reviewed golden, and its overlay read back by the library;
-# on the devices that carry the vendor's cputopo nodes, the clusters plan writes without them.
+# on the devices that carry the vendor's cputopo nodes, the clusters plan writes without them;
+# with --assume, what each assumption adds.
 file(GLOB oal_plan_devices LIST_DIRECTORIES true ${oal_devices}/*)
 foreach(dir IN LISTS oal_plan_devices)
   if(NOT IS_DIRECTORY ${dir})
     continue()
   endif()
   get_filename_component(device ${dir} NAME)
-  set(modes golden overlay)
+  set(modes golden overlay assume)
   if(EXISTS ${dir}/sys/devices/system/cpu/possible AND NOT device MATCHES "^synth-")
     list(APPEND modes perturbed)
   endif()
@@ -20,4 +21,10 @@ foreach(dir IN LISTS oal_plan_devices)
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh ${mode} ${oal_devices} ${device}
                      -- ${oal_tool})
   endforeach()
+endforeach()
+# Small trees, each shaped to show one rule.
+foreach(fixture galaxy-s5 galaxy-s5-denied lone-prime four-clusters partial-cputopo cpu16
+                foreign-list)
+  add_test(NAME OalCpuinfoPlan.fixture.${fixture}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh fixture ${fixture} -- ${oal_tool})
 endforeach()

@@ -10,9 +10,20 @@
 #             overlay checks, and plan gets at least as far as on the device itself
 #   vendor    with the device's cputopo folder taken away, plan writes the clusters that the
 #             vendor's own nodes give the library
+#   assume    plan --assume: the overlay checks, where only a file OVERLAY lists as replaced
+#             differs from the device's; a real device reaches 0; every file says its basis; a
+#             stand-in model keeps the ranks in the kernel's cpu_capacity order
+# usage: plan_test.sh fixture NAME -- TOOL...
+#   small trees, each shaped to show one rule of plan's
 set -euo pipefail
-mode=$1 devices=$2 device=$3
-shift 4
+mode=$1
+if [ "$mode" = fixture ]; then
+  devices="" device=$2
+  shift 3
+else
+  devices=$2 device=$3
+  shift 4
+fi
 tool=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,17 +49,127 @@ online() {
   done
   return 1
 }
+# put TREE PATH TEXT...: a file below the tree's CPU folder (or, with a leading /, its root).
+put() {
+  local tree=$1 path=$2
+  shift 2
+  [[ $path == /* ]] || path=/sys/devices/system/cpu/$path
+  mkdir -p "$(dirname "$tree$path")"
+  printf '%s\n' "$@" > "$tree$path"
+}
+# cpuinfo TREE PART...: /proc/cpuinfo with one Arm block per CPU, CPU n of the n-th part.
+cpuinfo() {
+  local tree=$1 n=0 part
+  shift
+  mkdir -p "$tree/proc"
+  for part in "$@"; do
+    printf 'processor\t: %d\nCPU implementer\t: 0x41\nCPU architecture: 7\nCPU part\t: %s\n\n' \
+      "$n" "$part"
+    n=$((n + 1))
+  done > "$tree/proc/cpuinfo"
+}
+# policy TREE CPUS FREQUENCIES: each CPU of the list (0-3) in one cpufreq policy.
+policy() {
+  local tree=$1 list=$2 frequencies=$3 cpu
+  for ((cpu = ${list%-*}; cpu <= ${list#*-}; cpu++)); do
+    put "$tree" "cpu$cpu/cpufreq/related_cpus" "$(seq -s ' ' "${list%-*}" "${list#*-}")"
+    put "$tree" "cpu$cpu/cpufreq/affected_cpus" "$(seq -s ' ' "${list%-*}" "${list#*-}")"
+    [ -z "$frequencies" ] || put "$tree" "cpu$cpu/cpufreq/scaling_available_frequencies" "$frequencies"
+  done
+}
+make_fixture() {
+  local name=$1 tree=$2 cpu
+  mkdir -p "$tree"
+  case $name in
+    galaxy-s5 | galaxy-s5-denied)
+      # Cortex-A7 and Cortex-A15 clusters, no cputopo nodes, no frequency list: only the
+      # kernel's bounds.
+      put "$tree" possible 0-7
+      put "$tree" online 0-7
+      for cpu in 0 1 2 3 4 5 6 7; do
+        if [ $cpu -lt 4 ]; then
+          put "$tree" "cpu$cpu/topology/core_siblings_list" 0-3
+          put "$tree" "cpu$cpu/cpufreq/cpuinfo_max_freq" 1300000
+          put "$tree" "cpu$cpu/cpufreq/cpuinfo_min_freq" 500000
+          put "$tree" "cpu$cpu/cpu_capacity" 446
+        else
+          put "$tree" "cpu$cpu/topology/core_siblings_list" 4-7
+          put "$tree" "cpu$cpu/cpufreq/cpuinfo_max_freq" 1900000
+          put "$tree" "cpu$cpu/cpufreq/cpuinfo_min_freq" 800000
+          put "$tree" "cpu$cpu/cpu_capacity" 1024
+        fi
+      done
+      policy "$tree" 0-3 ""
+      policy "$tree" 4-7 ""
+      cpuinfo "$tree" 0xc07 0xc07 0xc07 0xc07 0xc0f 0xc0f 0xc0f 0xc0f
+      if [ "$name" = galaxy-s5-denied ]; then
+        put "$tree" cpu0/cpufreq/scaling_available_frequencies "500000 1300000"
+        printf '# oal-cpuinfo capture\nsource: adb\ntime: 2026-12-30T10:00:00Z\n%s\t%s\n' \
+          "permission denied" /sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies \
+          > "$tree/CAPTURE"
+      fi
+      ;;
+    lone-prime)
+      put "$tree" possible 0-7
+      put "$tree" cputopo/is_big_little 1
+      put "$tree" cputopo/nr_clusters 3
+      printf 'cluster0: f\ncluster1: 70\ncluster2: 80\n' > "$tree/sys/devices/system/cpu/cputopo/cpus_per_cluster"
+      policy "$tree" 0-3 "300000 1800000"
+      policy "$tree" 4-6 "400000 2400000"
+      put "$tree" cpu7/cpufreq/related_cpus 7
+      put "$tree" cpu7/cpufreq/scaling_available_frequencies "500000 2800000"
+      cpuinfo "$tree" 0xd05 0xd05 0xd05 0xd05 0xd0b 0xd0b 0xd0b 0xd0b
+      ;;
+    four-clusters)
+      put "$tree" possible 0-7
+      policy "$tree" 0-1 "300000 1800000"
+      policy "$tree" 2-3 "300000 2000000"
+      policy "$tree" 4-5 "400000 2400000"
+      policy "$tree" 6-7 "500000 2800000"
+      cpuinfo "$tree" 0xd03 0xd03 0xd05 0xd05 0xd0a 0xd0a 0xd0b 0xd0b
+      ;;
+    partial-cputopo)
+      put "$tree" possible 0-7
+      put "$tree" cputopo/is_big_little 1
+      policy "$tree" 0-3 "300000 1800000"
+      policy "$tree" 4-7 "400000 2400000"
+      cpuinfo "$tree" 0xd05 0xd05 0xd05 0xd05 0xd0b 0xd0b 0xd0b 0xd0b
+      ;;
+    cpu16)
+      put "$tree" possible 0-3,16-17
+      put "$tree" cputopo/is_big_little 1
+      put "$tree" cputopo/nr_clusters 2
+      printf 'cluster0: f\ncluster1: 30000\n' > "$tree/sys/devices/system/cpu/cputopo/cpus_per_cluster"
+      policy "$tree" 0-3 "300000 1800000"
+      policy "$tree" 16-17 "400000 2400000"
+      cpuinfo "$tree" 0xd03 0xd03 0xd03 0xd03 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f \
+        0xc0f 0xc0f 0xc0f 0xc0f 0xc0f 0xc0f
+      ;;
+    foreign-list)
+      # CPU 0's list names another CPU only: it groups nothing for CPU 0.
+      put "$tree" possible 0-3
+      put "$tree" cpu0/cpufreq/related_cpus 9
+      policy "$tree" 1-3 "300000 1800000"
+      put "$tree" cpu0/cpufreq/scaling_available_frequencies "300000 1800000"
+      cpuinfo "$tree" 0xd03 0xd03 0xd03 0xd03
+      ;;
+    *) fail "unknown fixture $name" ;;
+  esac
+}
+
 # How many stages a result has passed: -2 none, -3 the topology, -4 two, 0 all three.
 stages_passed() { case $1 in 0) echo 3 ;; -4) echo 2 ;; -3) echo 1 ;; *) echo 0 ;; esac; }
 # Masks as plain hexadecimal, one a line: "cluster0: 0f" gives f.
 masks() { while read -r first second; do printf '%x\n' "$((16#${second:-$first}))"; done; }
 
-# plan --write-overlay on a tree, then: explain on the overlay gives the plan's final result
-# and record, every device file is the same there, and only files the device lacks were added.
+# plan --write-overlay on a tree (and the plan's further options), then: explain on the
+# overlay gives the plan's final result and record, every device file is the same there but
+# those OVERLAY lists as replaced, and only files the device lacks were added.
 check_overlay() {
   local device=$1
+  shift
   set +e
-  "${tool[@]}" plan --json --root "$device" --write-overlay "$work/overlay" > "$work/plan"
+  "${tool[@]}" plan --json --root "$device" --write-overlay "$work/overlay" "$@" > "$work/plan"
   "${tool[@]}" explain --json --root "$work/overlay" > "$work/explain"
   set -e
   [ -n "$(final_result "$work/plan")" ] || fail "plan printed no final result"
@@ -58,7 +179,10 @@ check_overlay() {
   [ "$(final_record "$work/plan")" = "$(explain_record "$work/explain")" ] ||
     fail "the overlay's record is not the plan's final one"
   (cd "$work/overlay" && find . -type f ! -name OVERLAY) | while read -r f; do
-    if [ -e "$device/$f" ]; then
+    if [ -e "$device/$f" ] && grep -q "^replaced	${f#.}	" "$work/overlay/OVERLAY"; then
+      jq -e --arg p "${f#.}" '[.steps[].add[] | select(.path == $p)] | last | .replaces' \
+        "$work/plan" > /dev/null || fail "$f replaced, but its step does not say so"
+    elif [ -e "$device/$f" ]; then
       cmp -s "$device/$f" "$work/overlay/$f" || fail "the overlay changed $f"
       ! grep -q "^added	${f#.}	" "$work/overlay/OVERLAY" || fail "added $f, which the device has"
     else
@@ -66,6 +190,54 @@ check_overlay() {
     fi
   done
   ! grep -q "^added	/proc/cpuinfo	" "$work/overlay/OVERLAY" || fail "added /proc/cpuinfo"
+}
+
+# The blockers' shape: blockers empty exactly when the final result is 0, blocked their first,
+# and each with its cluster and assumption.
+check_blockers() {
+  jq -e '((.blockers | length) == 0) == (.final.result == 0) and .blocked == (.blockers[0] // null)
+         and all(.blockers[]; has("cluster") and has("assumption") and (.advice | length) > 0)' \
+    "$1" > /dev/null ||
+    fail "blockers and blocked do not agree with the final result:"$'\n'"$(jq -c '{blockers, blocked, final: .final.result}' "$1")"
+}
+# Without --assume no added file is an assumption or stands in for the device's.
+check_no_assumption() {
+  jq -e 'all(.steps[].add[]; .basis == "kernel" and .assumption == null and .replaces == false)' \
+    "$1" > /dev/null ||
+    fail "plan without --assume assumed:"$'\n'"$(jq -c '[.steps[].add[] | select(.basis != "kernel" or .replaces)]' "$1")"
+}
+# Each cluster's capacity rank against the kernel's cpu_capacity of its first CPU that has one:
+# a cluster whose model is a stand-in never ranks against that order.
+check_stand_in_ranks() {
+  local plan=$1 tree=$2 i j n mask cpu
+  [ "$(jq '.final.result' "$plan")" = 0 ] || return 0
+  n=$(jq '.final.record.nr_clusters' "$plan")
+  local -a caps=() ranks=() stand=()
+  for ((i = 0; i < n; i++)); do
+    mask=$(jq ".final.record.clusters[$i].cpumask" "$plan")
+    ranks[i]=$(jq ".final.record.clusters[$i].capacity" "$plan")
+    caps[i]="" stand[i]=0
+    for ((cpu = 0; cpu < 32; cpu++)); do
+      (((mask >> cpu) & 1)) || continue
+      if [ -z "${caps[i]}" ] && [ -f "$tree/sys/devices/system/cpu/cpu$cpu/cpu_capacity" ]; then
+        caps[i]=$(cat "$tree/sys/devices/system/cpu/cpu$cpu/cpu_capacity")
+      fi
+      if jq -e --arg p "/sys/devices/system/cpu/cpu$cpu/of_node/compatible" \
+        'any(.steps[].add[]; .path == $p and .basis == "assumption")' "$plan" > /dev/null; then
+        stand[i]=1
+      fi
+    done
+  done
+  for ((i = 0; i < n; i++)); do
+    [ "${stand[i]}" = 1 ] && [ -n "${caps[i]}" ] || continue
+    for ((j = 0; j < n; j++)); do
+      [ "$j" != "$i" ] && [ -n "${caps[j]}" ] || continue
+      if { [ "${caps[i]}" -lt "${caps[j]}" ] && [ "${ranks[i]}" -gt "${ranks[j]}" ]; } ||
+         { [ "${caps[i]}" -gt "${caps[j]}" ] && [ "${ranks[i]}" -lt "${ranks[j]}" ]; }; then
+        fail "stand-in cluster $i ranks ${ranks[i]}, cluster $j ${ranks[j]}, but cpu_capacity gives ${caps[i]} and ${caps[j]}"
+      fi
+    done
+  done
 }
 
 case $mode in
@@ -79,6 +251,27 @@ case $mode in
     [ "$status" = "$want" ] || fail "exit $status, expected $want"
     diff -u "$tree/plan.json" "$work/out" > "$work/diff" ||
       fail "plan of $device differs from its plan.json:"$'\n'"$(head -40 "$work/diff")"
+    check_blockers "$work/out"
+    check_no_assumption "$work/out"
+    ;;
+  assume)
+    check_overlay "$tree" --assume
+    check_blockers "$work/plan"
+    jq -e 'all(.steps[].add[]; (.basis == "kernel" and .assumption == null) or
+                               (.basis == "assumption" and (.assumption | length) > 0))' \
+      "$work/plan" > /dev/null || fail "an added file does not say its basis"
+    jq -e 'all(.blockers[]; .assumption == null)' "$work/plan" > /dev/null ||
+      fail "a blocker that an assumption removes is left with --assume"
+    if [[ $device != synth-* ]]; then
+      [ "$(final_result "$work/plan")" = 0 ] ||
+        fail "with --assume the query still fails: $(jq -c '.blockers' "$work/plan")"
+    fi
+    # A device that works without assumptions gets none.
+    if [ "$(final_result "$tree/plan.json")" = 0 ]; then
+      jq -e --slurpfile bare "$tree/plan.json" '.steps == $bare[0].steps' "$work/plan" \
+        > /dev/null || fail "--assume added to a plan that worked without it"
+    fi
+    check_stand_in_ranks "$work/plan" "$tree"
     ;;
   overlay)
     check_overlay "$tree"
@@ -121,6 +314,92 @@ case $mode in
     set -e
     got=$(masks < "$work/overlay/sys/devices/system/cpu/cputopo/cpus_per_cluster" || true)
     [ "$got" = "$want" ] || fail "plan's clusters"$'\n'"$got"$'\n'"are not the vendor's"$'\n'"$want"
+    ;;
+  fixture)
+    tree=$work/device
+    make_fixture "$device" "$tree"
+    # plan FILE ARGS...: plan --json on the fixture into FILE; a crash or a usage error fails.
+    plan() {
+      local file=$1 status=0
+      shift
+      "${tool[@]}" plan --json --root "$tree" "$@" > "$file" || status=$?
+      [ "$status" -le 1 ] || fail "plan $* exits $status"
+      check_blockers "$file"
+    }
+    # expect FILE FILTER WHAT: the jq filter holds on FILE.
+    expect() {
+      jq -e "$2" "$1" > /dev/null ||
+        fail "$3:"$'\n'"$(jq -c '{steps: [.steps[] | {stage, add: [.add[] | {path, content, basis}]}], blockers: [.blockers[] | {stage, cause, cluster, assumption}], final: .final.result}' "$1")"
+    }
+    plan "$work/bare"
+    plan "$work/assumed" --assume
+    check_no_assumption "$work/bare"
+    case $device in
+      galaxy-s5)
+        expect "$work/bare" '[.steps[].stage] == ["topology", "capacity"] and .final.result == -3' \
+          "a topology step, then past the operating-point blocker a capacity step"
+        expect "$work/bare" '.steps[1].add == [{"path": "/sys/devices/system/cpu/cpu4/of_node/compatible",
+            "content": "arm,cortex-a15\u0000", "from": .steps[1].add[0].from, "basis": "kernel",
+            "assumption": null, "replaces": false}]' "the Cortex-A15 cluster is named by Arm's number"
+        expect "$work/bare" '[.blockers[] | [.stage, .cause, .cluster]] ==
+            [["operating-points", "no-kernel-source", 0], ["operating-points", "no-kernel-source", 1]]
+            and all(.blockers[]; (.assumption | test("cpuinfo_max_freq")))' \
+          "each cluster's missing frequency list is a blocker with its assumption"
+        expect "$work/assumed" '[.steps[].stage] == ["topology", "operating-points",
+            "operating-points", "capacity"] and .final.result == 0 and .blockers == []' \
+          "--assume removes both blockers"
+        expect "$work/assumed" '[.steps[1].add[] | [.path, .content, .basis]] ==
+            [["/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
+              "1300000 500000\n", "assumption"]]' \
+          "the assumed list is cpuinfo_max_freq and cpuinfo_min_freq, highest first"
+        expect "$work/assumed" '[.final.record.clusters[].capacity] == [1, 2]' \
+          "the ranks are not the kernel's"
+        ;;
+      galaxy-s5-denied)
+        # A list the phone refused: no file removes that, yet the capacity stage is still
+        # looked at on the record the operating-point stage left.
+        for f in "$work/bare" "$work/assumed"; do
+          expect "$f" '[.steps[].stage] == ["topology", "capacity"] and .final.result == -3' \
+            "past a refused list, the capacity step"
+          expect "$f" '[.blockers[] | [.stage, .cause, .cluster, .assumption]] ==
+              [["operating-points", "file-denied", 0, null]] and
+              (.blockers[0].advice | test("explain --domain"))' \
+            "the refused list is the one blocker, with advice a person can act on"
+        done
+        ;;
+      lone-prime)
+        expect "$work/bare" '.final.result == 0 and [.steps[].add[] | [.path, .content]] ==
+            [["/sys/devices/system/cpu/cpu7/cpufreq/affected_cpus", "7\n"]]' \
+          "a one-CPU policy's missing affected_cpus is fixed from its related_cpus"
+        ;;
+      four-clusters)
+        expect "$work/bare" '.final.result == 0 and any(.steps[0].add[];
+            .path == "/sys/devices/system/cpu/cputopo/nr_clusters" and .content == "4\n")' \
+          "four derived clusters fit the record"
+        ;;
+      partial-cputopo)
+        expect "$work/bare" '.final.result == 0 and [.steps[0].add[].path] ==
+            ["/sys/devices/system/cpu/cputopo/nr_clusters",
+             "/sys/devices/system/cpu/cputopo/cpus_per_cluster"]' \
+          "only the cputopo files the device lacks are added"
+        ;;
+      cpu16)
+        for f in "$work/bare" "$work/assumed"; do
+          expect "$f" 'all(.steps[].add[]; (.path | test("/cpu1[6-9]/")) | not) and
+              any(.blockers[]; .stage == "capacity" and .cluster == 1)' \
+            "a cluster past CPU 15 gets no file, and stays blocked"
+        done
+        ;;
+      foreign-list)
+        expect "$work/bare" '[.blockers[0] | .stage, .cause] == ["topology", "cpus-unplaced"] and
+            (.blockers[0].reason | test("^CPU 0 "))' "CPU 0's list names it not, so it is unplaced"
+        expect "$work/assumed" '.final.result == 0 and any(.steps[0].add[];
+            .path == "/sys/devices/system/cpu/cputopo/cpus_per_cluster" and
+            .content == "cluster0: 1\ncluster1: e\n" and .basis == "assumption")' \
+          "with --assume the unplaced CPU is one more cluster"
+        ;;
+      *) fail "unknown fixture $device" ;;
+    esac
     ;;
   *) fail "unknown mode $mode" ;;
 esac

@@ -465,7 +465,9 @@ int32_t standInModel(const Report& report, int32_t i, std::string& by) {
     }
     return std::nullopt;
   };
-  const char* names[] = {"cpu_capacity", "cpuinfo_max_freq", "first operating point"};
+  const char* names[] = {"the kernel's cpu_capacity of the clusters' first CPUs",
+                         "the kernel's cpuinfo_max_freq of the clusters' first CPUs",
+                         "the first operating points the library reads for the clusters"};
   std::vector<int32_t> known;
   for (int32_t j = 0; j < n; ++j) {
     if (j != i && clusterModel(report, r.cpumask[j]) != -1) known.push_back(j);
@@ -593,14 +595,12 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
   } else {
     std::string by;
     fix.model = standInModel(report, *failure.cluster, by);
-    from = by.empty() ? "no kernel file: the lowest number"
-                      : "the order of the kernel's " + by + " of the clusters' first CPUs";
-    fix.assumption =
-        "model number " + std::to_string(fix.model) + " is a stand-in that names no core, for " +
-        cpusText(cpus) +
-        (by.empty() ? ", and ranks them lowest, as nothing the kernel "
-                      "publishes orders them"
-                    : ", and ranks them by the kernel's " + by + " of the clusters' first CPUs");
+    from = by.empty() ? "no kernel file: the lowest number" : "the order of " + by;
+    fix.assumption = "model number " + std::to_string(fix.model) +
+                     " is a stand-in that names no core, for " + cpusText(cpus) +
+                     (by.empty() ? ", and ranks the cluster lowest, as nothing the kernel "
+                                   "publishes orders it"
+                                 : ", and ranks the cluster by " + by);
   }
   // A device-tree compatible list: NUL-terminated strings.
   AddedFile file =

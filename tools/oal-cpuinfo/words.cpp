@@ -463,12 +463,13 @@ std::string kernelRoad(const Blocker& b) {
              "kernel's order; the first one ranks the cluster) and cpu" +
              cpu + "/cpufreq/affected_cpus (CPU numbers, which must name " + cpu + ")";
     case Stage::kCapacity: {
+      // An assumed number is no core's name: the device tree would name the core itself.
+      const bool named = !b.would_add.empty() && b.would_add[0].basis == "kernel";
       const std::string number =
-          b.would_add.empty()
-              ? "N"
-              : b.would_add[0].content.substr(12, b.would_add[0].content.find('\0') - 12);
+          named ? b.would_add[0].content.substr(12, b.would_add[0].content.find('\0') - 12) : "N";
       return "in the device tree, compatible = \"arm,cortex-a" + number +
-             "\"; in the node that CPU " + cpu + "'s of_node points to";
+             "\"; in the node that CPU " + cpu + "'s of_node points to" +
+             (named ? "" : ", N the number of the core's Cortex-A name");
     }
   }
   return "";
