@@ -8,8 +8,8 @@
 #             record
 #   perturbed without its cputopo nodes and each policy's first frequency list, the same
 #             overlay checks, and plan gets at least as far as on the device itself
-#   vendor    with the device's cputopo folder taken away, plan writes the clusters that the
-#             vendor's own nodes give the library
+#   vendor    with the device's cputopo folder taken away, plan --assume writes the clusters
+#             that the vendor's own nodes give the library
 #   assume    plan --assume: the overlay checks, where only a file OVERLAY lists as replaced
 #             differs from the device's; a real device reaches 0; every file says its basis; a
 #             stand-in model keeps the ranks in the kernel's cpu_capacity order
@@ -299,6 +299,15 @@ case $mode in
     done
     check_overlay "$work/device"
     want=$(final_result "$tree/plan.json") got=$(final_result "$work/plan")
+    # Without its cputopo nodes, a device whose offline CPUs lost their files needs the
+    # assumption that they form one more cluster; with it, it gets all the way.
+    if [ "$(stages_passed "$got")" -lt "$(stages_passed "$want")" ] &&
+       jq -e '.blockers[0].cause == "cpus-unplaced" and .blockers[0].assumption != null' \
+         "$work/plan" > /dev/null; then
+      rm -rf "$work/overlay"
+      check_overlay "$work/device" --assume
+      want=0 got=$(final_result "$work/plan")
+    fi
     [ "$(stages_passed "$got")" -ge "$(stages_passed "$want")" ] ||
       fail "plan gets less far without the files the policy gives: $got, not $want"
     ;;
@@ -310,7 +319,8 @@ case $mode in
     cp -r "$tree" "$work/device"
     rm -r "$work/device/sys/devices/system/cpu/cputopo"
     set +e
-    "${tool[@]}" plan --root "$work/device" --write-overlay "$work/overlay" > "$work/out"
+    # Offline CPUs that lost their files form one more cluster only by that assumption.
+    "${tool[@]}" plan --root "$work/device" --write-overlay "$work/overlay" --assume > "$work/out"
     set -e
     got=$(masks < "$work/overlay/sys/devices/system/cpu/cputopo/cpus_per_cluster" || true)
     [ "$got" = "$want" ] || fail "plan's clusters"$'\n'"$got"$'\n'"are not the vendor's"$'\n'"$want"
