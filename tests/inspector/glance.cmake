@@ -29,3 +29,6 @@ while(oal_glance_scenarios)
   # A build without cairo skips what needs a picture.
   set_tests_properties(OalCpuinfoGlance.${name} PROPERTIES SKIP_RETURN_CODE 77)
 endwhile()
+add_test(NAME OalCpuinfoGlance.DrawMarksTheFilesADomainMayNotRead
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/glance_test.sh domain ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_CURRENT_BINARY_DIR}/selinux/base.policy -- ${oal_tool})

@@ -2,16 +2,19 @@
 # SPDX-License-Identifier: Apache-2.0
 # The device at a glance on corpus devices: show --table, --csv and --columns, show --summary,
 # draw, and the guide's worked example.
-# usage: glance_test.sh SCENARIO SOURCE_DIR -- TOOL...
+# usage: glance_test.sh SCENARIO SOURCE_DIR [POLICY] -- TOOL...
 #   columns   --columns picks and orders the columns, in any case, for the table and the CSV
 #   usage     wrong usage of the table, the CSV, --columns, --summary and draw exits 2, naming it
 #   summary   one line per root, in order, and the exit status of the worst
 #   draw      PNG, SVG, PDF and .txt: the file's kind, a PNG's size, the SVG's cluster names
 #   ascii     -o -: the clusters in rank order, an offline CPU, a failing stage, plan's files
+#   domain    --domain on a capture with the binary POLICY: the files the domain may not read
 #   guide     docs/bring-up.md's worked example is what the tool prints, its picture what draw makes
 set -euo pipefail
 scenario=$1
 source_dir=$2
+policy=
+[ "$3" = -- ] || { policy=$3; shift; }
 shift 3
 tool=("$@")
 devices=$source_dir/tests/data/devices
@@ -213,6 +216,40 @@ EOF
     expect_status 1
     grep -q '^FAILED: the topology stage failed (file-missing): cputopo/is_big_little$' "$work/out" ||
       fail "a topology failure is not drawn: $(cat "$work/out")"
+    ;;
+
+  domain)
+    # The sample as a phone's capture: the dumps labelled as a vendor's, the rest as Android has
+    # them, and the policy, under which mediacodec may read only the latter.
+    tree=$work/phone
+    cp -r "$devices/sample" "$tree"
+    mkdir -p "$tree/SELINUX" "$tree/sys/fs/selinux"
+    cp "$policy" "$tree/sys/fs/selinux/policy"
+    printf '# oal-cpuinfo capture\nsource: adb\ntime: 2026-12-30T10:00:00Z\n' > "$tree/CAPTURE"
+    (cd "$tree" && find proc sys -type f) | sed 's|^|copied\t/|' >> "$tree/CAPTURE"
+    (cd "$tree" && find proc sys/devices -type f) | while read -r f; do
+      case /$f in
+        /proc/cpuinfo) label=proc_cpuinfo ;;
+        /proc/ppm/*) label=vendor_proc_ppm ;;
+        *) label=sysfs_devices_system_cpu ;;
+      esac
+      printf 'u:object_r:%s:s0\t/%s\n' "$label" "$f"
+    done > "$tree/SELINUX/labels"
+    run draw --root "$tree" --domain mediacodec -o -
+    expect_status 0
+    grep -q '^denied:$' "$work/out" || fail "no file marked: $(cat "$work/out")"
+    grep '^  x ' "$work/out" > "$work/denied" || true
+    if grep -qv '/proc/ppm/' "$work/denied"; then fail "a file mediacodec may read is marked"; fi
+    grep -q '^  x /proc/ppm/.*  (mediacodec may not read it)$' "$work/denied" ||
+      fail "the dumps are not marked: $(cat "$work/out")"
+    run draw --root "$tree" -o -
+    expect_status 0
+    if grep -q '^denied:$' "$work/out"; then fail "files marked without a domain"; fi
+    run draw --root "$tree" --domain no_such_domain -o -
+    expect_status 2
+    grep -q "the captured policy has no such domain" "$work/err" || fail "an unknown domain not said"
+    run draw --root "$devices/sample" --domain mediacodec -o -
+    expect_status 2
     ;;
 
   guide)
