@@ -115,7 +115,8 @@ TEST(DrawTest, CairoWritesEachFormatSizedToItsContent) {
       glanceReport({0x0f, 0xf0}, {{1000000}, {2000000}}, {1, 2}, {{0xd05, 55}, {0xd0b, 76}});
   const Report four = glanceReport({0x3, 0xc, 0x30, 0xc0}, {{1}, {2}, {3}, {4}}, {1, 2, 3, 4},
                                    {{0xd05, 55}, {0xd05, 55}, {0xd0b, 76}, {0xd44, -1}});
-  std::string bytes, why;
+  std::string bytes;
+  std::string why;
   ASSERT_TRUE(drawWithCairo(pictureOf(two, "two", nullptr), DrawFormat::kPng, bytes, why)) << why;
   ASSERT_GT(bytes.size(), 24u);
   EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), bytes.substr(0, 8));
@@ -135,7 +136,8 @@ TEST(DrawTest, CairoWritesEachFormatSizedToItsContent) {
 
 TEST(DrawTest, SvgWordsAreEscaped) {
   const Report r = glanceReport({0x1}, {{1}}, {1}, {{0xd05, 55}});
-  std::string bytes, why;
+  std::string bytes;
+  std::string why;
   ASSERT_TRUE(drawWithCairo(pictureOf(r, "<a&b>", nullptr), DrawFormat::kSvg, bytes, why));
   EXPECT_NE(std::string::npos, bytes.find("<title>&lt;a&amp;b&gt;: result 0 ok</title>"));
 }

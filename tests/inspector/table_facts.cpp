@@ -93,7 +93,8 @@ Json lowest(const Json& list) {
 
 bool listed(const std::string& list, int cpu) {
   for (const std::string& item : split(list, ',')) {
-    int first = 0, last = 0;
+    int first = 0;
+    int last = 0;
     if (sscanf(item.c_str(), "%d-%d", &first, &last) == 2) {
       if (cpu >= first && cpu <= last) return true;
     } else if (sscanf(item.c_str(), "%d", &first) == 1 && first == cpu) {
@@ -119,7 +120,9 @@ std::vector<std::string> expected(const Json& report, const Json& c) {
   if (!report["kernel"]["online"].is_null()) {
     online = listed(report["kernel"]["online"].get<std::string>(), cpu);
   }
-  Json policy = nullptr, maxFreq = nullptr, capacity = nullptr;
+  Json policy = nullptr;
+  Json maxFreq = nullptr;
+  Json capacity = nullptr;
   for (const Json& k : report["kernel"]["cpus"]) {
     if (k["cpu"] != cpu) continue;
     policy = lowest(k["related_cpus"]);
@@ -157,9 +160,7 @@ std::string joined(const std::vector<std::string>& cells, char by) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int check(int argc, char** argv) {
   if (argc < 4 || std::string(argv[2]) != "--") {
     fprintf(stderr, "usage: table_facts TREE -- TOOL...\n");
     return 2;
@@ -205,4 +206,16 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return check(argc, argv);
+  } catch (const std::exception& e) {
+    // Output that is not JSON, or a key of another type.
+    fprintf(stderr, "FAIL: %s: %s\n", argc > 1 ? argv[1] : "", e.what());
+    return 1;
+  }
 }

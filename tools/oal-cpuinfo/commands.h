@@ -26,9 +26,9 @@ int runTable(const std::string& root, bool csv, const std::vector<Column>& colum
 int runSummary(const std::vector<std::string>& roots, bool named);
 
 // draw: the picture into output in format; with plan, of the record once plan's files are
-// added (assume as plan --assume); with a domain, the files it may not read marked. 0 when that query returns 0, 1 when it
-// fails or output cannot be written, 2 for a refused root or domain, or a format this build
-// cannot write.
+// added (assume as plan --assume); with a domain, the files it may not read marked. 0 when that
+// query returns 0, 1 when it fails or output cannot be written, 2 for a refused root or domain,
+// or a format this build cannot write.
 int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
             bool assume, const std::string& domain);
 

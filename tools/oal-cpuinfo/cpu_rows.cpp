@@ -6,6 +6,23 @@
 #include "kernel.h"
 #include "parts.h"
 
+namespace {
+
+// The kernel's facts of row.cpu: its policy's first CPU, top frequency and capacity.
+void addKernelFacts(CpuRow& row, const KernelView& kernel) {
+  for (const KernelCpu& k : kernel.cpus) {
+    if (k.cpu != row.cpu) continue;
+    if (k.related_cpus) {
+      const std::vector<int32_t> policy = parseCpuList(*k.related_cpus);
+      if (!policy.empty()) row.policy = *std::ranges::min_element(policy);
+    }
+    row.max_freq = k.cpuinfo_max_freq;
+    row.capacity = k.cpu_capacity;
+  }
+}
+
+}  // namespace
+
 std::vector<CpuRow> cpuRows(const Report& report) {
   std::vector<int32_t> online;
   if (report.kernel.online) online = parseCpuList(*report.kernel.online);
@@ -22,15 +39,7 @@ std::vector<CpuRow> cpuRows(const Report& report) {
     if (row.cluster && report.record.capacity[*row.cluster] != 0) {
       row.rank = report.record.capacity[*row.cluster];
     }
-    for (const KernelCpu& k : report.kernel.cpus) {
-      if (k.cpu != c.cpu) continue;
-      if (k.related_cpus) {
-        const std::vector<int32_t> policy = parseCpuList(*k.related_cpus);
-        if (!policy.empty()) row.policy = *std::ranges::min_element(policy);
-      }
-      row.max_freq = k.cpuinfo_max_freq;
-      row.capacity = k.cpu_capacity;
-    }
+    addKernelFacts(row, report.kernel);
     row.part = c.part;
     if (c.part) row.core = coreName(c.implementer.value_or(0), *c.part);
     row.model = c.model;

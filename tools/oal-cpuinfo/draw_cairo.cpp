@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "draw.h"
 
@@ -118,7 +119,8 @@ Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, do
   font(cr, false, 11);
   for (size_t i = 0; i < c.cpus.size(); ++i) {
     const double cx = x + kPad + static_cast<double>(i % perRow) * (kChipW + 4);
-    const double cy = at + static_cast<double>(i / perRow) * (kChipH + 4);
+    const size_t row = i / perRow;
+    const double cy = at + static_cast<double>(row) * (kChipH + 4);
     cairo_rectangle(cr, cx, cy, kChipW, kChipH);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
@@ -266,8 +268,8 @@ bool drawWithCairo(const Picture& picture, DrawFormat format, std::string& bytes
 
   bytes.clear();
   cairo_surface_t* surface = nullptr;
-  const int w = static_cast<int>(size.w + 0.5);
-  const int h = static_cast<int>(size.h + 0.5);
+  const int w = static_cast<int>(std::lround(size.w));
+  const int h = static_cast<int>(std::lround(size.h));
   switch (format) {
     case DrawFormat::kPng: surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h); break;
     case DrawFormat::kSvg:

@@ -25,8 +25,7 @@ void removeTree(const std::string& dir) {
 
 // The final report of plan on tree, and the files it added; nullopt when no temporary folder
 // can be made.
-std::optional<Report> planned(const std::string& tree, bool assume,
-                              std::vector<AddedFile>& added) {
+std::optional<Report> planned(const std::string& tree, bool assume, std::vector<AddedFile>& added) {
   const char* tmp = getenv("TMPDIR");
   std::string overlay =
       std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/oal-cpuinfo-overlay.XXXXXX";

@@ -20,9 +20,9 @@ Report reportAt(const std::string& tree);
 // The stages after the one that failed in a Report, on the record it left, re-rooted below tree.
 Report laterStagesAt(const std::string& tree, const Report& failed);
 
-// The capture's SELinux facts below tree, and with a domain the captured policy to ask; false
+// The capture's SELinux facts below root, and with a domain the captured policy to ask; false
 // (after saying why) when the domain cannot be asked about.
-bool selinuxView(const std::string& tree, const std::string& domain,
+bool selinuxView(const std::string& root, const std::string& domain,
                  std::optional<SelinuxFacts>& facts, std::optional<Policy>& policy);
 
 #endif  // TOOLS_OAL_CPUINFO_QUERY_AT_H_

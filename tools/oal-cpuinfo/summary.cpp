@@ -42,7 +42,7 @@ std::string clusterCore(const Report& report, uint32_t mask) {
   for (const CpuFacts& c : report.cpus) {
     if (c.cpu < 0 || c.cpu >= 32 || ((mask >> c.cpu) & 1u) == 0) continue;
     if (c.part) {
-      const std::string core = coreName(c.implementer.value_or(0), *c.part);
+      std::string core = coreName(c.implementer.value_or(0), *c.part);
       if (!core.empty()) return core;
     }
     if (model == -1) model = c.model;
