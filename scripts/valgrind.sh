@@ -27,6 +27,13 @@ for device in tests/data/devices/*/; do
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo explain --json --root $device")
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --json --root $device")
 done
+# The device at a glance: the summary of every tree, a table, and each picture format.
+tool=$build/tools/oal-cpuinfo/oal-cpuinfo
+runs+=("$tool show --summary $(echo tests/data/devices/*/)")
+runs+=("$tool show --csv --root tests/data/devices/synth-offline")
+for format in png svg pdf txt; do
+  runs+=("$tool draw --plan --root tests/data/devices/huawei-mate-10 -o $logs/picture.$format")
+done
 
 # Exit 99 is memcheck's; the programs' own statuses (a failed query is 1) do not count.
 printf '%s\n' "${runs[@]}" | nl -w1 -s' ' | xargs -P "$(nproc)" -L1 bash -c '

@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -292,6 +293,11 @@ bool drawWithCairo(const Picture& picture, DrawFormat format, std::string& bytes
   cairo_surface_finish(surface);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
+  // cairo keeps the fonts it chose, and fontconfig its configuration, for the process's life;
+  // with every surface gone both are let go, so a picture holds nothing once it is drawn. Both
+  // start afresh at the next picture.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) {
     why = cairo_status_to_string(status);
     return false;
