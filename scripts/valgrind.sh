@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# memcheck over the host test programs and examples of a build and over oal-cpuinfo's explain and
-# plan on every device tree: any error, or any block lost for good, fails the run. Programs run side by side,
-# one a core.
+# memcheck over the host test programs and examples of a build, over oal-cpuinfo's explain and
+# plan on every device tree, and over its summary, a table and each picture: any error, or any
+# block lost for good, fails the run. Programs run side by side, one a core.
 # usage: valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
