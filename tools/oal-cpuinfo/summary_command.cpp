@@ -13,6 +13,13 @@ int runSummary(const std::vector<std::string>& roots, bool named) {
   for (const std::string& root : roots) {
     const std::string prefix = named ? root + ": " : "";
     bool ran = false;
+    // "" would be this machine; as an argument it is refused, as an empty --root is.
+    if (named && root.empty()) {
+      fprintf(stderr, "oal-cpuinfo: an empty ROOT is refused\n");
+      printf("%srefused\n", prefix.c_str());
+      worst = 2;
+      continue;
+    }
     const int status = atRoot(root, [&](const std::string& tree) {
       ran = true;
       const Report r = reportAt(tree);
