@@ -69,6 +69,19 @@ TEST(DrawTest, AFailingClusterIsDrawnAsFarAsTheStagesGot) {
   EXPECT_NE(std::string::npos, art.find("| 900000 kHz |")) << art;
 }
 
+TEST(DrawTest, CpusInNoClusterAreListedWithTheirOfflineMark) {
+  Report r = glanceReport({0x3}, {{1000000}}, {1}, {{0xd05, 55}});
+  for (int32_t cpu : {2, 3}) {
+    CpuFacts c;
+    c.cpu = cpu;
+    r.cpus.push_back(c);
+  }
+  r.kernel.online = "0-2";
+  const Picture p = pictureOf(r, "", nullptr);
+  EXPECT_EQ("CPUs in no cluster: 2 3 (offline)", unplacedWords(p));
+  EXPECT_NE(std::string::npos, asciiArt(p).find("\nCPUs in no cluster: 2 3 (offline)\n"));
+}
+
 TEST(DrawTest, PlansFilesAreAddedAndItsAssumptionsAssumed) {
   const Report r = glanceReport({0x0f}, {{1000000}}, {1}, {{0xd05, 55}});
   std::vector<AddedFile> added(2);

@@ -220,6 +220,7 @@ EOF
     expect_status 1
     grep -q '^FAILED: the topology stage failed (file-missing): cputopo/is_big_little$' "$work/out" ||
       fail "a topology failure is not drawn: $(cat "$work/out")"
+    grep -qx 'CPUs in no cluster: 0 1 2 3 4 5 6 7' "$work/out" || fail "the CPUs in no cluster are not drawn"
     ;;
 
   domain)

@@ -57,6 +57,14 @@ std::vector<DrawnFile> deniedFiles(const Report& report) {
 
 }  // namespace
 
+std::string unplacedWords(const Picture& picture) {
+  std::string out = "CPUs in no cluster:";
+  for (const DrawnCpu& cpu : picture.unplaced) {
+    out += " " + std::to_string(cpu.cpu) + (cpu.offline ? " (offline)" : "");
+  }
+  return out;
+}
+
 std::optional<DrawFormat> drawFormatOf(const std::string& file) {
   if (file == "-") return DrawFormat::kStdout;
   if (endsWith(file, ".png")) return DrawFormat::kPng;
@@ -83,6 +91,9 @@ Picture pictureOf(const Report& report, const std::string& root,
     return (a.rank == 0 ? INT32_MAX : a.rank) < (b.rank == 0 ? INT32_MAX : b.rank);
   });
   if (f && !f->cluster) p.failed = failedWords(*f);
+  for (const CpuRow& row : rows) {
+    if (!row.cluster) p.unplaced.push_back({row.cpu, row.online == false});
+  }
   if (added != nullptr) {
     for (const AddedFile& a : *added) {
       p.added.push_back(

@@ -48,11 +48,15 @@ struct Picture {
   std::vector<DrawnCluster> clusters;  // in rank order, the unranked after in record order
   int32_t top_rank = 0;
   std::optional<std::string> failed;  // a failure of no one cluster
+  std::vector<DrawnCpu> unplaced;     // CPUs the report describes that no cluster holds
   std::vector<DrawnFile> added;       // with a plan: the files it adds
   std::vector<DrawnFile> denied;      // with a domain: the files it may not read
 };
 
 // The picture of report. added holds plan's files when the report is the plan's final one.
+// A line of the CPUs in no cluster, as both printers word it.
+std::string unplacedWords(const Picture& picture);
+
 Picture pictureOf(const Report& report, const std::string& root,
                   const std::vector<AddedFile>* added);
 

@@ -67,6 +67,7 @@ std::string asciiArt(const Picture& picture) {
     }
     out += "+" + std::string(width, shade) + "+\n";
   }
+  if (!picture.unplaced.empty()) out += unplacedWords(picture) + "\n";
   if (!picture.added.empty()) out += "plan adds:\n";
   for (const DrawnFile& f : picture.added) out += "  + " + f.path + "  (" + f.note + ")\n";
   if (!picture.denied.empty()) out += "denied:\n";

@@ -185,6 +185,7 @@ Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, do
 std::vector<std::pair<std::string, int>> notes(const Picture& p) {
   std::vector<std::pair<std::string, int>> out;  // the line, and 0 plain, 1 red, 2 green
   if (p.failed) out.push_back({"FAILED: " + *p.failed, 1});
+  if (!p.unplaced.empty()) out.push_back({unplacedWords(p), 0});
   if (!p.added.empty()) out.push_back({"plan adds:", 0});
   for (const DrawnFile& f : p.added) out.push_back({"+ " + f.path + "  (" + f.note + ")", 2});
   if (!p.denied.empty()) out.push_back({"denied:", 0});
