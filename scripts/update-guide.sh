@@ -8,6 +8,7 @@
 #   update-guide.sh                 a fresh dev build's tool rewrites the guide and its pictures
 #   update-guide.sh --check TOOL... the guide must be what TOOL prints (exit 1, with the diff)
 set -euo pipefail
+called_from=$PWD
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 guide=docs/bring-up.md
@@ -16,6 +17,8 @@ if [ "${1:-}" = --check ]; then
   check=1
   shift
   tool=("$@")
+  # A relative path to the tool is the caller's.
+  [[ ${tool[0]} != */* || ${tool[0]} == /* ]] || tool[0]=$called_from/${tool[0]}
 else
   cmake --preset dev > /dev/null
   cmake --build --preset dev -j "$(nproc)" --target oal-cpuinfo > /dev/null
