@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int kMostSteps = 12;
+// Steps and blockers together: a few for each of the 4 clusters at each stage, with room to spare.
+constexpr int kMostSteps = 32;
 
 std::string cpuDir(int32_t cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) + "/"; }
 
@@ -200,6 +201,13 @@ struct ClusterAt {
   std::vector<int32_t> cpus;
 };
 
+// The CPUs, online ones first: an offline CPU's files may be another policy's, or gone.
+std::vector<int32_t> onlineFirst(const Report& report, std::vector<int32_t> cpus) {
+  std::stable_partition(cpus.begin(), cpus.end(),
+                        [&](int32_t cpu) { return isOnline(report, cpu); });
+  return cpus;
+}
+
 // A frequency list from another CPU: its scaling_available_frequencies, else the first column
 // of its cpufreq stats.
 std::optional<AddedFile> frequenciesOf(const std::string& root, const std::string& path,
@@ -229,7 +237,8 @@ bool devicesListsRise(const std::string& root, const Report& report) {
   for (const KernelCpu& k : report.kernel.cpus) {
     const std::optional<std::string> text =
         deviceFile(root, cpuDir(k.cpu) + "cpufreq/scaling_available_frequencies");
-    long long a = 0, b = 0;
+    long long a = 0;
+    long long b = 0;
     if (text && sscanf(text->c_str(), "%lld %lld", &a, &b) == 2 && a != b) return a < b;
   }
   return false;
@@ -246,7 +255,8 @@ std::optional<AddedFile> boundsOf(const std::string& root, const std::string& pa
         deviceFile(root, cpuDir(mate) + "cpufreq/cpuinfo_max_freq");
     const std::optional<std::string> low =
         deviceFile(root, cpuDir(mate) + "cpufreq/cpuinfo_min_freq");
-    long long max = 0, min = 0;
+    long long max = 0;
+    long long min = 0;
     if (!high || !low || sscanf(high->c_str(), "%lld", &max) != 1 ||
         sscanf(low->c_str(), "%lld", &min) != 1) {
       continue;
@@ -275,15 +285,16 @@ Next frequencies(const Failure& failure, const std::string& root, const Report& 
   fix.cpu = at.cpu;
   if (at.policy) {
     const std::optional<AddedFile> file =
-        frequenciesOf(root, path, at, *at.policy,
+        frequenciesOf(root, path, at, onlineFirst(report, *at.policy),
                       "of the same cpufreq policy (CPUs " + listText(*at.policy) + ")");
     if (file) {
       fix.add.push_back(*file);
       return fixed(fix);
     }
   }
-  std::optional<AddedFile> file = frequenciesOf(
-      root, path, at, at.cpus, "of the same cluster (CPUs " + listText(at.cpus) + ")");
+  std::optional<AddedFile> file =
+      frequenciesOf(root, path, at, onlineFirst(report, at.cpus),
+                    "of the same cluster (CPUs " + listText(at.cpus) + ")");
   if (file) {
     file->basis = "assumption";
     file->assumption = "CPU " + std::to_string(at.cpu) + " runs at the frequencies of " +
@@ -444,61 +455,64 @@ int32_t clusterModel(const Report& report, uint32_t mask) {
   return -1;
 }
 
-// A model number that names no core, for the cluster i: the one whose capacity rank against
-// the clusters that have a model keeps the kernel's order best (an inversion counts more than
-// a rank shared where the kernel differs, or one split where it agrees). by says which of the
-// kernel's files gave the order, "" for none: then the lowest number.
+// The kernel's value that orders cluster c, by source: 0 cpu_capacity and 1 cpuinfo_max_freq of
+// its first CPU that has the file (an offline one may have lost it), 2 the first operating point
+// the library reads for it.
+std::optional<int64_t> kernelOrder(const Report& report, int32_t c, int source) {
+  const VCodecCPUInfo& r = report.record;
+  if (source == 2) {
+    if (r.nr_opps[c] <= 0) return std::nullopt;
+    return r.opp_table[c][0];
+  }
+  for (int32_t cpu : cpusOf(r.cpumask[c])) {
+    for (const KernelCpu& k : report.kernel.cpus) {
+      const std::optional<int64_t> value = source == 0 ? k.cpu_capacity : k.cpuinfo_max_freq;
+      if (k.cpu == cpu && value) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+// How far model for cluster i keeps the kernel's order against the other clusters: the
+// inversions, then the ranks shared where the kernel differs or split where it agrees.
+std::pair<int, int> orderScore(const Report& report, int32_t i, int32_t model,
+                               const std::vector<int32_t>& others, int source) {
+  const VCodecCPUInfo& r = report.record;
+  const int64_t mine = *kernelOrder(report, i, source);
+  const std::pair<int32_t, int32_t> key{model, r.opp_table[i][0]};
+  std::pair<int, int> score{0, 0};
+  for (int32_t j : others) {
+    const int64_t kernel = *kernelOrder(report, j, source);
+    const std::pair<int32_t, int32_t> theirs{clusterModel(report, r.cpumask[j]), r.opp_table[j][0]};
+    if ((mine < kernel && key > theirs) || (mine > kernel && key < theirs)) ++score.first;
+    if ((mine == kernel) != (key == theirs)) ++score.second;
+  }
+  return score;
+}
+
+// A model number that names no core, for cluster i: among 0 and the numbers next to the other
+// clusters' models, the lowest that keeps the kernel's order best against the clusters that
+// have a model. by says what gave the order, "" for nothing: then 0, the lowest.
 int32_t standInModel(const Report& report, int32_t i, std::string& by) {
   const VCodecCPUInfo& r = report.record;
-  const int32_t n = shownClusters(r);
-  auto kernelOf = [&](int32_t cluster, int source) -> std::optional<int64_t> {
-    if (source == 2) {
-      if (r.nr_opps[cluster] <= 0) return std::nullopt;
-      return r.opp_table[cluster][0];
-    }
-    // The first CPU of the cluster that has the file: an offline one may have lost it.
-    for (int32_t cpu : cpusOf(r.cpumask[cluster])) {
-      for (const KernelCpu& k : report.kernel.cpus) {
-        const std::optional<int64_t> value = source == 0 ? k.cpu_capacity : k.cpuinfo_max_freq;
-        if (k.cpu == cpu && value) return value;
-      }
-    }
-    return std::nullopt;
-  };
   const char* names[] = {"the kernel's cpu_capacity of the clusters' first CPUs",
                          "the kernel's cpuinfo_max_freq of the clusters' first CPUs",
                          "the first operating points the library reads for the clusters"};
-  std::vector<int32_t> known;
-  for (int32_t j = 0; j < n; ++j) {
-    if (j != i && clusterModel(report, r.cpumask[j]) != -1) known.push_back(j);
-  }
   for (int source = 0; source < 3; ++source) {
-    const std::optional<int64_t> mine = kernelOf(i, source);
     std::vector<int32_t> others;
-    for (int32_t j : known) {
-      if (kernelOf(j, source)) others.push_back(j);
-    }
-    if (!mine || others.empty()) continue;
     std::vector<int32_t> candidates = {0};
-    for (int32_t j : others) {
-      const int32_t m = clusterModel(report, r.cpumask[j]);
-      for (int32_t c : {m - 1, m, m + 1}) {
-        if (c >= 0) candidates.push_back(c);
-      }
+    for (int32_t j = 0; j < shownClusters(r); ++j) {
+      const int32_t model = j != i ? clusterModel(report, r.cpumask[j]) : -1;
+      if (model == -1 || !kernelOrder(report, j, source)) continue;
+      others.push_back(j);
+      candidates.insert(candidates.end(), {std::max(model - 1, 0), model, model + 1});
     }
+    if (!kernelOrder(report, i, source) || others.empty()) continue;
     std::sort(candidates.begin(), candidates.end());
     int32_t best = 0;
     std::pair<int, int> bestScore{INT32_MAX, INT32_MAX};
     for (int32_t model : candidates) {
-      std::pair<int, int> score{0, 0};
-      for (int32_t j : others) {
-        const int64_t kernel = *kernelOf(j, source);
-        const std::pair<int32_t, int32_t> lib{model, r.opp_table[i][0]};
-        const std::pair<int32_t, int32_t> theirs{clusterModel(report, r.cpumask[j]),
-                                                 r.opp_table[j][0]};
-        if ((*mine < kernel && lib > theirs) || (*mine > kernel && lib < theirs)) ++score.first;
-        if ((*mine == kernel) != (lib == theirs)) ++score.second;
-      }
+      const std::pair<int, int> score = orderScore(report, i, model, others, source);
       if (score < bestScore) {
         bestScore = score;
         best = model;
@@ -525,30 +539,27 @@ std::optional<OwnPart> ownPart(const std::string& root, const std::vector<int32_
   return std::nullopt;
 }
 
-// A cluster with no model: a device-tree compatible string on its first CPU below 16, naming
-// its Arm part; by an assumption, the design a semi-custom part is built on, or a stand-in
-// number that keeps the kernel's capacity order.
-Next capacity(const Failure& failure, const std::string& root, const Report& report) {
-  const std::vector<int32_t> cpus = cpusOf(failure.mask);
-  if (cpus.empty()) return blocked(blockedBy(Blocker::Kind::kFailure, failure));
+// What blocks a cluster with no model, as far as its /proc/cpuinfo blocks tell.
+Blocker noModel(const Failure& failure, const std::string& root, const Report& report,
+                const std::vector<int32_t>& cpus, const std::optional<OwnPart>& own) {
   const int32_t first = cpus.front();
-  const auto facts = std::find_if(report.cpus.begin(), report.cpus.end(),
-                                  [&](const CpuFacts& c) { return c.cpu == first; });
-  const std::optional<OwnPart> own = ownPart(root, cpus);
   Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
   b.cpu = first;
   b.cpus = cpus;
   b.online = report.kernel.online;
-  if (own) {
+  const auto facts = std::find_if(report.cpus.begin(), report.cpus.end(),
+                                  [&](const CpuFacts& c) { return c.cpu == first; });
+  if (first >= VCODEC_MAX_CPUS) {
+    b.missing = "a device-tree entry for CPU " + std::to_string(first);
+  } else if (own) {
     b.kind = Blocker::Kind::kPartNotNameable;
     b.part = own->block.part;
     b.implementer = own->block.implementer;
+    // The CPUs whose own block says no other part.
     b.cpus.clear();
     for (int32_t cpu : cpus) {
-      if (cpu == own->cpu || !ownBlock(root, cpu).part ||
-          *ownBlock(root, cpu).part == *own->block.part) {
-        b.cpus.push_back(cpu);
-      }
+      const std::optional<uint32_t> part = ownBlock(root, cpu).part;
+      if (!part || *part == *own->block.part) b.cpus.push_back(cpu);
     }
   } else if (!isOnline(report, first)) {
     b.kind = Blocker::Kind::kCpuOffline;
@@ -561,47 +572,58 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
   } else {
     b.missing = "a CPU part for CPU " + std::to_string(first) + " in /proc/cpuinfo";
   }
-  if (first >= VCODEC_MAX_CPUS) {
-    b.kind = Blocker::Kind::kNoKernelSource;
-    b.missing = "a device-tree entry for CPU " + std::to_string(first);
-    return blocked(b);
+  return b;
+}
+
+// The model number for a cluster with no model, in fix, and where it came from: Arm's
+// published number for its part; by an assumption, the design a semi-custom part is built on,
+// or a stand-in number that keeps the kernel's capacity order.
+std::string nameModel(Fix& fix, const std::optional<OwnPart>& own, const std::vector<int32_t>& cpus,
+                      const Report& report, int32_t cluster) {
+  const std::optional<uint32_t> implementer = own ? own->block.implementer : std::nullopt;
+  const uint32_t part = own ? *own->block.part : 0;
+  const std::string core = implementer ? coreName(*implementer, part) : std::string();
+  const std::string ownWords =
+      own ? "the part in CPU " + std::to_string(own->cpu) + "'s own /proc/cpuinfo block" : "";
+  if (implementer == 0x41u && core.rfind("Cortex-A", 0) == 0) {
+    fix.core = core;
+    fix.model = std::stoi(core.substr(std::string("Cortex-A").size()));
+    return "Arm's published core name for implementer 0x41, part " + hex(part, 3) + " (" + core +
+           "), " + ownWords;
   }
-  const std::string path = cpuDir(first) + "of_node/compatible";
+  if (const int32_t base = implementer ? baseDesign(*implementer, part) : 0; base != 0) {
+    fix.core = "Cortex-A" + std::to_string(base);
+    fix.model = base;
+    fix.assumption = cpusText(cpus) + " (part " + hex(part, 3) +
+                     (core.empty() ? std::string() : ", " + core) + ") count as the " + fix.core +
+                     " they are built on";
+    return "the Cortex-A design that implementer 0x51, part " + hex(part, 3) + " is built on, " +
+           ownWords;
+  }
+  std::string by;
+  fix.model = standInModel(report, cluster, by);
+  fix.assumption = "model number " + std::to_string(fix.model) +
+                   " is a stand-in that names no core, for " + cpusText(cpus) +
+                   (by.empty() ? ", and ranks the cluster lowest, as nothing the kernel "
+                                 "publishes orders it"
+                               : ", and ranks the cluster by " + by);
+  return by.empty() ? "no kernel file: the lowest number" : "the order of " + by;
+}
+
+// A cluster with no model: a device-tree compatible string on its first CPU, below 16 as the
+// per-CPU tables end there, that names a model.
+Next capacity(const Failure& failure, const std::string& root, const Report& report) {
+  const std::vector<int32_t> cpus = cpusOf(failure.mask);
+  if (cpus.empty()) return blocked(blockedBy(Blocker::Kind::kFailure, failure));
+  const int32_t first = cpus.front();
+  const std::optional<OwnPart> own = ownPart(root, cpus);
+  Blocker b = noModel(failure, root, report, cpus, own);
+  if (first >= VCODEC_MAX_CPUS) return blocked(b);
   Fix fix;
   fix.kind = Fix::Kind::kCompatible;
   fix.cpu = first;
-  std::string from;
-  const std::string core = own && own->block.implementer
-                               ? coreName(*own->block.implementer, *own->block.part)
-                               : std::string();
-  const std::string ownWords =
-      own ? "the part in CPU " + std::to_string(own->cpu) + "'s own /proc/cpuinfo block" : "";
-  if (own && own->block.implementer == 0x41u && core.rfind("Cortex-A", 0) == 0) {
-    fix.core = core;
-    fix.model = std::stoi(core.substr(std::string("Cortex-A").size()));
-    from = "Arm's published core name for implementer 0x41, part " + hex(*own->block.part, 3) +
-           " (" + core + "), " + ownWords;
-  } else if (const int32_t base = own && own->block.implementer
-                                      ? baseDesign(*own->block.implementer, *own->block.part)
-                                      : 0;
-             base != 0) {
-    fix.core = "Cortex-A" + std::to_string(base);
-    fix.model = base;
-    from = "the Cortex-A design that implementer 0x51, part " + hex(*own->block.part, 3) +
-           " is built on, " + ownWords;
-    fix.assumption = cpusText(cpus) + " (part " + hex(*own->block.part, 3) +
-                     (core.empty() ? std::string() : ", " + core) + ") count as the " + fix.core +
-                     " they are built on";
-  } else {
-    std::string by;
-    fix.model = standInModel(report, *failure.cluster, by);
-    from = by.empty() ? "no kernel file: the lowest number" : "the order of " + by;
-    fix.assumption = "model number " + std::to_string(fix.model) +
-                     " is a stand-in that names no core, for " + cpusText(cpus) +
-                     (by.empty() ? ", and ranks the cluster lowest, as nothing the kernel "
-                                   "publishes orders it"
-                                 : ", and ranks the cluster by " + by);
-  }
+  const std::string from = nameModel(fix, own, cpus, report, failure.cluster.value_or(0));
+  const std::string path = cpuDir(first) + "of_node/compatible";
   // A device-tree compatible list: NUL-terminated strings.
   AddedFile file =
       kernelFile(path, "arm,cortex-a" + std::to_string(fix.model) + std::string(1, '\0'), from);
@@ -614,8 +636,6 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
     if (fix.assumption.empty()) {
       fix.assumption = "the kit's " + shortPath(path) +
                        " stands in for the device's own, which names no Cortex-A number";
-    }
-    if (b.kind == Blocker::Kind::kPartNotNameable && file.basis == "kernel") {
       b.kind = Blocker::Kind::kNoKernelSource;
       b.missing = "a device-tree string the library can read: " + shortPath(path) +
                   " exists, names no Cortex-A number, and is the device's own";
@@ -646,6 +666,42 @@ struct Probe {
   std::optional<std::string> before;
 };
 
+// Writes a fix that is not taken into the overlay for a while.
+void standIn(const std::string& overlay, const Fix& fix, std::vector<Probe>& probes) {
+  for (const AddedFile& f : fix.add) {
+    const bool first = std::none_of(probes.begin(), probes.end(),
+                                    [&](const Probe& p) { return p.path == f.path; });
+    if (first) probes.push_back({f.path, deviceFile(overlay, f.path)});
+    writeWhole(overlay + f.path, f.content);
+  }
+}
+
+// Puts back what the probes' files replaced, the last first.
+void restore(const std::string& overlay, const std::vector<Probe>& probes) {
+  for (auto p = probes.rbegin(); p != probes.rend(); ++p) {
+    if (p->before) {
+      writeWhole(overlay + p->path, *p->before);
+    } else {
+      remove((overlay + p->path).c_str());
+    }
+  }
+}
+
+bool isMet(const std::vector<Failure>& met, const Failure& f) {
+  return std::any_of(met.begin(), met.end(), [&](const Failure& m) { return sameFailure(m, f); });
+}
+
+// Whether now's failure has more to tell. Past an operating-point blocker met before that no
+// probe removes, the capacity stage is run on the record it left, and now becomes that.
+bool lookFurther(Report& now, const std::vector<Failure>& met, const LaterStagesAt& later,
+                 const std::string& overlay) {
+  if (isMet(met, *now.failure) && now.failure->stage == Stage::kOperatingPoints && later) {
+    now = later(overlay, now);
+    if (now.result == 0 || !now.failure) return false;
+  }
+  return !isMet(met, *now.failure);
+}
+
 }  // namespace
 
 void copyDeviceFiles(const std::string& root, const std::string& overlay) {
@@ -669,19 +725,14 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
   copyDeviceFiles(root, overlay);
   std::vector<Probe> probes;
   std::vector<Failure> met;  // the failures of the blockers recorded
+  auto block = [&](Blocker b, const Report& at) {
+    b.at = at;
+    met.push_back(b.failure);
+    plan.blockers.push_back(std::move(b));
+  };
   Report now = explain(overlay);
   for (int k = 0; k < kMostSteps && now.result != 0 && now.failure; ++k) {
-    // Past an operating-point blocker that the probes do not remove, the capacity stage on the
-    // record it left.
-    auto isMet = [&](const Failure& f) {
-      return std::any_of(met.begin(), met.end(),
-                         [&](const Failure& m) { return sameFailure(m, f); });
-    };
-    if (isMet(*now.failure) && now.failure->stage == Stage::kOperatingPoints && options.later) {
-      now = options.later(overlay, now);
-      if (now.result == 0 || !now.failure) break;
-    }
-    if (isMet(*now.failure)) break;
+    if (!lookFurther(now, met, options.later, overlay)) break;
     Next next = nextStep(now, root);
     const Failure failure = *now.failure;
     if (next.fix && (options.assume || !needsAssume(*next.fix))) {
@@ -692,41 +743,22 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
       now = explain(overlay);
       // A step that changed nothing the library sees would repeat for ever.
       if (!added || (now.failure && sameFailure(*now.failure, failure))) {
-        Blocker b = blockedBy(Blocker::Kind::kFailure, failure);
-        b.at = now;
-        plan.blockers.push_back(std::move(b));
-        met.push_back(failure);
+        block(blockedBy(Blocker::Kind::kFailure, failure), now);
       }
       continue;
     }
-    Blocker b =
-        next.blocker ? std::move(*next.blocker) : blockedBy(Blocker::Kind::kFailure, failure);
-    b.at = now;
-    plan.blockers.push_back(std::move(b));
-    met.push_back(failure);
+    block(next.blocker ? std::move(*next.blocker) : blockedBy(Blocker::Kind::kFailure, failure),
+          now);
     // Without the assumption, its files stand in only while the plan looks further.
     if (next.fix) {
-      for (const AddedFile& f : next.fix->add) {
-        const bool first = std::none_of(probes.begin(), probes.end(),
-                                        [&](const Probe& p) { return p.path == f.path; });
-        if (first) probes.push_back({f.path, deviceFile(overlay, f.path)});
-        writeWhole(overlay + f.path, f.content);
-      }
+      standIn(overlay, *next.fix, probes);
       now = explain(overlay);
     }
   }
-  for (auto p = probes.rbegin(); p != probes.rend(); ++p) {
-    if (p->before) {
-      writeWhole(overlay + p->path, *p->before);
-    } else {
-      remove((overlay + p->path).c_str());
-    }
-  }
+  restore(overlay, probes);
   plan.final = explain(overlay);
   if (plan.final.result != 0 && plan.blockers.empty() && plan.final.failure) {
-    Blocker b = blockedBy(Blocker::Kind::kFailure, *plan.final.failure);
-    b.at = plan.final;
-    plan.blockers.push_back(std::move(b));
+    block(blockedBy(Blocker::Kind::kFailure, *plan.final.failure), plan.final);
   }
   return plan;
 }
