@@ -144,6 +144,7 @@ TEST(DrawTest, CairoWritesEachFormatSizedToItsContent) {
   EXPECT_NE(std::string::npos, bytes.find("cluster 1  rank 2: CPUs 4 5 6 7, Cortex-A76"));
   ASSERT_TRUE(drawWithCairo(pictureOf(two, "two", nullptr), DrawFormat::kPdf, bytes, why));
   EXPECT_EQ("%PDF-", bytes.substr(0, 5));
+  EXPECT_NE(std::string::npos, bytes.find("/Title (two: result 0 ok)"));
   EXPECT_FALSE(drawWithCairo(pictureOf(two, "two", nullptr), DrawFormat::kText, bytes, why));
 }
 

@@ -279,6 +279,7 @@ bool drawWithCairo(const Picture& picture, DrawFormat format, std::string& bytes
       break;
     case DrawFormat::kPdf:
       surface = cairo_pdf_surface_create_for_stream(append, &bytes, w, h);
+      cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, picture.title.c_str());
       break;
     case DrawFormat::kText:
     case DrawFormat::kStdout: why = "not a format of cairo's"; return false;
