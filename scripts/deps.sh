@@ -11,7 +11,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config android-liblog-dev libcli11-dev nlohmann-json3-dev
-          libsepol-dev libarchive-dev libturbojpeg0-dev)
+          libsepol-dev libarchive-dev libturbojpeg0-dev libcairo2-dev)
 if [ "${1:-}" = "--all" ]; then
   packages+=(libgtest-dev clang libclang-rt-14-dev clang-tidy clang-format abigail-tools
              valgrind libbenchmark-dev blueprint-tools mini-soong g++-aarch64-linux-gnu qemu-user

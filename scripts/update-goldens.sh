@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Rewrites every device's expected.json (oal-cpuinfo explain --json) and plan.json (plan --json)
-# and the inspector's text goldens from a fresh dev build. Run it when the tool's words or a
-# device tree change on purpose, then review the diff before committing it. A tool that exits
-# other than 0 or 1 (a crash, a usage error) stops the run, names the device and writes no
-# golden for it.
+# and the inspector's text goldens from a fresh dev build, then the guide's worked example and
+# its picture (update-guide.sh). Run it when the tool's words or a device tree change on
+# purpose, then review the diff before committing it. A tool that exits other than 0 or 1 (a
+# crash, a usage error) stops the run, names the device and writes no golden for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset dev > /dev/null
@@ -43,3 +43,5 @@ mkdir "$empty/empty-root"
 (cd "$empty" && golden empty-root "$expected/oal-cpuinfo-empty-root.txt" --root empty-root)
 cd ../../..
 git status --short -- tests/data
+# The guide's worked example, and its picture.
+bash scripts/update-guide.sh

@@ -94,13 +94,14 @@ expect_listed() {
   grep -qxF -- "$2"$'\t'"$3" "$1/CAPTURE" || fail "$3 not listed as $2 in $1/CAPTURE:"$'\n'"$(cat "$1/CAPTURE")"
 }
 
-# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow) and
-# without commas, so that a capture compares with its tree.
+# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow), and
+# without next, which names the root given, and commas, so that a capture compares with its
+# tree.
 without_capture_keys() {
   awk '
     skip { if (index($0, indent) == 1 && substr($0, length(indent) + 1, 1) ~ /[]}]/) skip = 0
            next }
-    /^ *"(capture|selinux|label|allowed|allow)": / {
+    /^ *"(capture|selinux|label|allowed|allow|next)": / {
       indent = substr($0, 1, index($0, "\"") - 1)
       if ($0 ~ /[[{]$/) skip = 1
       next

@@ -70,18 +70,19 @@ complete_words() {
     printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" oal-cpuinfo "$@" | sort
 }
 
-verbs="show explain plan capture paths"
+verbs="show explain plan capture paths draw"
 # Each verb's options, and the exit statuses its help lists; "top" is the program alone.
 declare -A options=(
   [top]="-h --help -V --version --log"
-  [show]="-h --help --log --root --json"
+  [show]="-h --help --log --root --json --table --csv --columns --summary"
   [explain]="-h --help --log --root --json --domain --policy"
   [plan]="-h --help --log --root --json --domain --policy --write-overlay --assume"
   [capture]="-h --help --log --root --adb --serial"
   [paths]="-h --help --log"
+  [draw]="-h --help --log --root -o --output --plan --assume --domain --policy"
 )
 declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2"
-                     [paths]="0 2")
+                     [paths]="0 2" [draw]="0 1 2")
 
 case $scenario in
   version)
@@ -404,6 +405,10 @@ show --root $work/tree/|$work/tree/dir-a $work/tree/dir-b
 capture $work/tree/d|$work/tree/dir-a $work/tree/dir-b 
 capture --adb $work/tree/|$work/tree/dir-a $work/tree/dir-b 
 capture X --root $work/tree/dir-|$work/tree/dir-a $work/tree/dir-b 
+show --summary $work/tree/dir-a $work/tree/d|$work/tree/dir-a $work/tree/dir-b 
+draw -o $work/tree/f|$work/tree/file-c 
+show --table --columns cpu,mo|cpu,model cpu,model_from 
+draw --|--assume --domain --help --log --output --plan --policy --root 
 EOF
     # --root offers a capture's archives too, except to capture, which copies from a tree.
     mkdir -p "$work/arch/sub"

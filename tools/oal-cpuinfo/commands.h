@@ -4,6 +4,10 @@
 #define TOOLS_OAL_CPUINFO_COMMANDS_H_
 
 #include <string>
+#include <vector>
+
+#include "draw.h"
+#include "show_table.h"
 
 // show and explain: 0 when the query returns 0, 1 when it fails, 2 for a refused root, or for a
 // domain that no usable policy can be asked about. With a domain, the query is the one that
@@ -18,5 +22,20 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
 // that domain runs it.
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
             const std::string& policyFile, const std::string& domain);
+
+// show --table or --csv: the rows of the CPUs in columns; 0, 1 or 2 as show.
+int runTable(const std::string& root, bool csv, const std::vector<Column>& columns);
+
+// show --summary: one line per root ("" for this machine), prefixed with the root when named;
+// 2 if any root was refused, else 1 if any query failed, else 0.
+int runSummary(const std::vector<std::string>& roots, bool named);
+
+// draw: the picture into output in format; with plan, of the record once plan's files are
+// added (assume as plan --assume); with a domain, the files it may not read under the captured
+// policy, or the one in policyFile, marked. 0 when that
+// query returns 0, 1 when it fails or output cannot be written, 2 for a refused root or domain,
+// or a format this build cannot write.
+int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
+            bool assume, const std::string& domain, const std::string& policyFile);
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

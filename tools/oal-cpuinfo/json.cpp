@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <nlohmann/json.hpp>
 
+#include "cpu_rows.h"
 #include "domain.h"
 #include "output.h"
 #include "paths.h"
@@ -63,8 +64,17 @@ Json failure(const Report& report) {
 
 Json cpus(const Report& report) {
   Json out = Json::array();
-  for (const CpuFacts& c : report.cpus) {
+  const std::vector<CpuRow> rows = cpuRows(report);
+  for (size_t i = 0; i < report.cpus.size(); ++i) {
+    const CpuFacts& c = report.cpus[i];
+    const CpuRow& row = rows[i];
     out.push_back({{"cpu", c.cpu},
+                   {"online", orNull(row.online)},
+                   {"cluster", orNull(row.cluster)},
+                   {"policy", orNull(row.policy)},
+                   {"max_freq", orNull(row.max_freq)},
+                   {"capacity", orNull(row.capacity)},
+                   {"rank", orNull(row.rank)},
                    {"cpuinfo", cpuinfoCode(c.cpuinfo)},
                    {"part", c.part ? Json(hex(*c.part, 3)) : Json(nullptr)},
                    {"part_name", orNull(c.part_name)},
@@ -214,5 +224,6 @@ void printJson(FILE* out, const Report& report, bool explain) {
     j["selinux"] = selinux(report);
   }
   j["walk_matches_query"] = !report.walk_mismatch.has_value();
+  if (explain) j["next"] = orNull(report.next);
   fprintf(out, "%s\n", dumped(j).c_str());
 }

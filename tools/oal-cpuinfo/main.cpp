@@ -35,6 +35,13 @@ struct Options {
   std::string domain;
   bool assume = false;
   std::string policy;
+  bool table = false;
+  bool csv = false;
+  std::string columns;
+  bool summary = false;
+  std::vector<std::string> roots;
+  std::string output;
+  bool plan = false;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -55,6 +62,10 @@ constexpr const char* kPlanStatus =
     "  1  it still fails: something remains blocked; or the overlay cannot be written\n"
     "  2  wrong usage, a --root that is refused, or an overlay that is not empty, exists as an\n"
     "     archive, or is the root, lies below it or contains it\n";
+constexpr const char* kDrawStatus =
+    "  0  the query returned 0, and the picture is written\n"
+    "  1  the query failed (the picture shows how far it got), or FILE cannot be written\n"
+    "  2  wrong usage, a --root that is refused, or a format this build cannot write\n";
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -188,12 +199,59 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
   return capture(o.dir, source);
 }
 
+// show's table, CSV and summary, after their own rules.
+int runShowViews(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  const bool columns = verb.get_option("--columns")->count() > 0;
+  if (o.summary && (o.table || o.csv || o.json || columns)) {
+    return usageError(app, &verb,
+                      "--summary cannot be used with --table, --csv, --columns or --json");
+  }
+  if (o.summary) {
+    if (verb.get_option("--root")->count() > 0 && !o.roots.empty()) {
+      return usageError(app, &verb, "--summary takes --root or ROOT arguments, not both");
+    }
+    if (!o.roots.empty()) return runSummary(o.roots, true);
+    return runSummary({o.root}, false);
+  }
+  if (o.table && o.csv) return usageError(app, &verb, "--table and --csv cannot be used together");
+  if (!o.table && !o.csv) return usageError(app, &verb, "--columns needs --table or --csv");
+  if (o.json) return usageError(app, &verb, "--json cannot be used with --table or --csv");
+  std::vector<Column> chosen = allColumns();
+  if (columns) {
+    std::string unknown;
+    const std::optional<std::vector<Column>> parsed = parseColumns(o.columns, unknown);
+    if (!parsed) return usageError(app, &verb, "--columns: unknown column \"" + unknown + "\"");
+    chosen = *parsed;
+  }
+  return runTable(o.root, o.csv, chosen);
+}
+
+// draw's own rules, then the picture.
+int runDrawVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  if (verb.get_option("--output")->count() == 0) {
+    return usageError(app, &verb,
+                      "draw needs -o FILE, the picture to write (- for standard output)");
+  }
+  const std::optional<DrawFormat> format = drawFormatOf(o.output);
+  if (!format) {
+    return usageError(app, &verb,
+                      "-o " + o.output +
+                          ": the picture's format follows its ending: .png, .svg, "
+                          ".pdf or .txt, or - for standard output");
+  }
+  if (verb.get_option("--assume")->count() > 0 && !o.plan) {
+    return usageError(app, &verb, "--assume needs --plan");
+  }
+  return runDraw(o.root, o.output, *format, o.plan, o.assume, o.domain, o.policy);
+}
+
 struct Verbs {
   CLI::App* show;
   CLI::App* explain;
   CLI::App* plan;
   CLI::App* capture;
   CLI::App* paths;
+  CLI::App* draw;
 };
 
 // The top level and every verb with its options, bound to o.
@@ -215,7 +273,9 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   v.show =
       addVerb(app, o, "show", "the result and the record per cluster (the default)", kQueryStatus,
               "  oal-cpuinfo show --json\n"
-              "  oal-cpuinfo --root tests/data/devices/sample\n");
+              "  oal-cpuinfo --root tests/data/devices/sample\n"
+              "  oal-cpuinfo show --table --columns cpu,core,rank\n"
+              "  oal-cpuinfo show --summary caps/*.tar.gz\n");
   v.explain =
       addVerb(app, o, "explain", "the query file by file, and why it ended so", kExplainStatus,
               "  oal-cpuinfo explain --root phone-dump\n"
@@ -240,6 +300,16 @@ Verbs addVerbs(CLI::App& app, Options& o) {
              "a binary policy (the build's precompiled_sepolicy, a userdebug phone's "
              "/sys/fs/selinux/policy) in place of the capture's");
   }
+  v.show->add_flag("--table", o.table, "one aligned row per CPU, with a header line");
+  v.show->add_flag("--csv", o.csv, "one CSV record per CPU, after a header record");
+  addValue(v.show, "--columns", o.columns, "LIST",
+           "with --table or --csv: the columns, comma-separated, in this order (CPU, ONLINE, "
+           "CLUSTER, POLICY, PART, CORE, MODEL, MODEL_FROM, MAXFREQ, CAPACITY, RANK)");
+  v.show->add_flag("--summary", o.summary,
+                   "one line per root: the result and the clusters, or the failure and the "
+                   "command that would help");
+  v.show->add_option("ROOT", o.roots, "with --summary: folders or archives, one line each")
+      ->type_name("");
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder, or "
            "into one archive DIR.tar.gz, .tgz or .tar");
@@ -259,6 +329,24 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");
   v.capture->add_flag("--adb", o.adb, "copy from a phone over adb");
   addValue(v.capture, "--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+
+  v.draw =
+      addVerb(app, o, "draw",
+              "a picture of the record as the codec will see it: one box per cluster", kDrawStatus,
+              "  oal-cpuinfo draw --root phone-dump -o phone.png\n"
+              "  oal-cpuinfo draw --root phone-dump --plan -o -\n");
+  addRoot(v.draw, o.root, "DIR", "read every kernel file below DIR instead of /");
+  addValue(v.draw, "-o,--output", o.output, "FILE",
+           "write FILE: .png, .svg, .pdf, or .txt for ASCII art; - for ASCII art on standard "
+           "output");
+  v.draw->add_flag("--plan", o.plan, "draw the record once plan's files are added, and mark them");
+  v.draw->add_flag("--assume", o.assume,
+                   "with --plan: as plan --assume, stated assumptions remove blockers too");
+  addValue(v.draw, "--domain", o.domain, "D",
+           "with a captured or given policy: mark the files that domain D may not read");
+  addValue(v.draw, "--policy", o.policy, "FILE",
+           "a binary policy (the build's precompiled_sepolicy, a userdebug phone's "
+           "/sys/fs/selinux/policy) in place of the capture's");
 
   v.paths = addVerb(app, o, "paths", "every file the library may read, then the context files",
                     kPathsStatus, "  oal-cpuinfo paths\n");
@@ -317,6 +405,11 @@ std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
   if (!verb->remaining().empty()) {
     return unknownWord(app, *verb, typed, verb->remaining().front());
   }
+  // Only a summary takes roots as arguments.
+  const CLI::Option* roots = verb->get_option_no_throw("ROOT");
+  if (roots != nullptr && roots->count() > 0 && verb->get_option("--summary")->count() == 0) {
+    return unknownWord(app, *verb, typed, roots->as<std::vector<std::string>>().front());
+  }
   const CLI::Option* root = verb->get_option_no_throw("--root");
   if (root != nullptr && root->count() > 0 && root->as<std::string>().empty()) {
     fprintf(stderr, "%s: --root is empty\n", app.get_name().c_str());
@@ -354,6 +447,11 @@ int run(int argc, char** argv) {
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
   if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain);
+  if (verb == verbs.draw) return runDrawVerb(app, *verb, o);
+  if (verb == verbs.show && (o.table || o.csv || o.summary || !o.columns.empty() ||
+                             verb->get_option("--columns")->count() > 0)) {
+    return runShowViews(app, *verb, o);
+  }
   return runReport(o.root, o.json, verb == verbs.explain, o.domain, o.policy);
 }
 

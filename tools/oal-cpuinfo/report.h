@@ -164,6 +164,8 @@ struct Report {
   std::shared_ptr<const struct DomainRun> as_domain;
   // The stage-by-stage walk must end as the query itself does; if not, this says how.
   std::optional<std::string> walk_mismatch;
+  // explain: the command that would help a failing query.
+  std::optional<std::string> next;
 };
 
 // The query as a domain runs it: every file the policy refuses the domain fails to open with

@@ -9,14 +9,14 @@
 #include "domain.h"
 #include "explain.h"
 #include "jpeg_oal.h"
+#include "next_step.h"
 #include "output.h"
 #include "overlay_list.h"
 #include "paths.h"
 #include "printable.h"
+#include "query_at.h"
 #include "scoped_paths.h"
 #include "tree.h"
-
-namespace {
 
 // The capture's SELinux facts, and the policy to ask: the one given, else with a domain the
 // capture's. False (after saying why, naming the root as the user gave it) when the domain
@@ -35,8 +35,6 @@ bool selinuxView(const std::string& tree, const std::string& shown, const std::s
   if (!message.empty()) fprintf(stderr, "oal-cpuinfo: %s\n", printable(message).c_str());
   return message.empty();
 }
-
-}  // namespace
 
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
               const std::string& policyFile) {
@@ -67,6 +65,8 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
     oal.oal_printlog("oal-cpuinfo: CPU query on %s returned %d\n",
                      root.empty() ? "/" : root.c_str(), r.result);
   }
+  if (explain) r.next = nextStep(r, root);
+  if (explain) r.next = nextStep(r, root);
   if (json) {
     printJson(stdout, r, explain);
   } else {

@@ -122,6 +122,7 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
             "checked: the stages one by one end as the query itself does (result, record "
             "and files)\n");
   }
+  if (report.next) fprintf(out, "next: %s\n", report.next->c_str());
 }
 
 void printPlanText(FILE* out, const Plan& plan, const std::string& root) {

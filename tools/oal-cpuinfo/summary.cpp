@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "summary.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "next_step.h"
+#include "parts.h"
+#include "paths.h"
+#include "words.h"
+
+namespace {
+
+// The values are taken as kHz, whatever the source gave.
+std::string ghz(int32_t khz) {
+  char text[32];
+  snprintf(text, sizeof text, "%.2f GHz", khz / 1e6);
+  return text;
+}
+
+std::string clusterWords(const Report& report, int32_t i) {
+  const VCodecCPUInfo& r = report.record;
+  std::string out = cpuList(r.cpumask[i]);
+  const std::string core = clusterCore(report, r.cpumask[i]);
+  if (!core.empty()) out += " " + core;
+  // The operating points exist once their stage ran for this cluster.
+  const bool topologyFailed = report.failure && report.failure->stage == Stage::kTopology;
+  if (!topologyFailed) {
+    const int32_t n = shownOpps(r, i);
+    out += " " + std::to_string(r.nr_opps[i]) + (r.nr_opps[i] == 1 ? " OPP" : " OPPs");
+    if (n > 0) out += " " + ghz(*std::max_element(r.opp_table[i], r.opp_table[i] + n));
+  }
+  if (r.capacity[i] != 0) out += " rank " + std::to_string(r.capacity[i]);
+  return out;
+}
+
+}  // namespace
+
+std::string clusterCore(const Report& report, uint32_t mask) {
+  int32_t model = -1;
+  for (const CpuFacts& c : report.cpus) {
+    if (c.cpu < 0 || c.cpu >= 32 || ((mask >> c.cpu) & 1u) == 0) continue;
+    if (c.part) {
+      std::string core = coreName(c.implementer.value_or(0), *c.part);
+      if (!core.empty()) return core;
+    }
+    if (model == -1) model = c.model;
+  }
+  // Model 0 is plan's stand-in, which names no core.
+  if (model == -1) return "";
+  return model > 0 ? "Cortex-A" + std::to_string(model) : "model " + std::to_string(model);
+}
+
+std::string summaryLine(const Report& report, const std::string& root) {
+  std::string line = std::to_string(report.result) + " " + resultName(report.result);
+  if (report.failure) {
+    const Failure& f = *report.failure;
+    line += std::string(": ") + causeCode(f.cause);
+    if (f.path) line += " " + shortPath(*f.path);
+    if (f.cluster) line += " (cluster " + std::to_string(*f.cluster) + ")";
+  }
+  const int32_t n = report.record.nr_clusters;
+  line += ": " + std::to_string(n) + (n == 1 ? " cluster" : " clusters");
+  bool first = true;
+  for (int32_t i = 0; i < shownClusters(report.record); ++i) {
+    if (report.record.cpumask[i] == 0) continue;
+    line += (first ? ": " : " | ") + clusterWords(report, i);
+    first = false;
+  }
+  if (const std::optional<std::string> next = nextStep(report, root)) line += " | next: " + *next;
+  return line;
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+// show --summary: one line per root, in order.
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "commands.h"
+#include "query_at.h"
+#include "summary.h"
+
+int runSummary(const std::vector<std::string>& roots, bool named) {
+  int worst = 0;
+  for (const std::string& root : roots) {
+    const std::string prefix = named ? root + ": " : "";
+    bool ran = false;
+    // "" would be this machine; as an argument it is refused, as an empty --root is.
+    if (named && root.empty()) {
+      fprintf(stderr, "oal-cpuinfo: an empty ROOT is refused\n");
+      printf("%srefused\n", prefix.c_str());
+      worst = 2;
+      continue;
+    }
+    const int status = atRoot(root, [&](const std::string& tree) {
+      ran = true;
+      const Report r = reportAt(tree);
+      printf("%s%s\n", prefix.c_str(), summaryLine(r, root).c_str());
+      return r.result == 0 ? 0 : 1;
+    });
+    // The refusal's reason is on standard error already.
+    if (!ran) printf("%srefused\n", prefix.c_str());
+    fflush(stdout);
+    worst = std::max(worst, status);
+  }
+  return worst;
+}
