@@ -123,10 +123,11 @@ EOF
     [ "$(sed -n 2p "$work/out")" = "$work/file: refused" ] || fail "no refused line: $(cat "$work/out")"
     grep -q "is not a directory" "$work/err" || fail "the refusal's reason is not said"
     [ "$(wc -l < "$work/out")" -eq 3 ] || fail "the roots after a refused one have no line"
-    # An empty argument is not this machine.
+    # An empty argument is not this machine: it is wrong usage, before any line.
     run show --summary sample ""
     expect_status 2
-    [ "$(sed -n 2p "$work/out")" = ": refused" ] || fail "an empty root is not refused: $(cat "$work/out")"
+    [ ! -s "$work/out" ] || fail "an empty root still gave lines: $(cat "$work/out")"
+    grep -q "ROOT is an empty name" "$work/err" || fail "an empty root is not named: $(cat "$work/err")"
     # A root the shell would split is quoted in the next step.
     cp -r synth-no-freq-list "$work/my phone"
     run show --summary --root "$work/my phone"
