@@ -9,8 +9,16 @@
 // domain that the root's captured policy cannot be asked about.
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain);
 
-// plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
-// overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
-int runPlan(const std::string& root, bool json, const std::string& overlayDir);
+// Where plan --write-kit writes, and what the kit says; dir "" writes none.
+struct KitRequest {
+  std::string dir;
+  std::string install_dir = "/vendor/etc/oal-cpuinfo";
+  std::string name = "oal-kit";
+};
+
+// plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root, overlay folder or
+// kit. overlayDir "" keeps the overlay in a temporary folder, removed afterwards.
+int runPlan(const std::string& root, bool json, const std::string& overlayDir,
+            const KitRequest& kit = {});
 
 #endif  // TOOLS_OAL_CPUINFO_COMMANDS_H_

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain.h"
+#include "json_record.h"
 #include "output.h"
 #include "paths.h"
 #include "words.h"
@@ -129,6 +130,8 @@ Json selinux(const Report& report) {
 }
 
 }  // namespace
+
+Json recordJson(const VCodecCPUInfo& info) { return record(info); }
 
 void printPlanJson(FILE* out, const Plan& plan) {
   Json steps = Json::array();

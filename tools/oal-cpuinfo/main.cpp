@@ -31,6 +31,7 @@ struct Options {
   std::string serial;
   std::string overlay;
   std::string domain;
+  KitRequest kit;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -44,8 +45,9 @@ constexpr const char* kCaptureStatus =
     "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
 constexpr const char* kPlanStatus =
     "  0  the query returns 0 once the plan's files are added\n"
-    "  1  it still fails: something remains blocked\n"
-    "  2  wrong usage, a --root that is refused, or an overlay folder that is not empty\n";
+    "  1  it still fails: something remains blocked, or the kit cannot be written\n"
+    "  2  wrong usage, a --root that is refused, an overlay or kit folder that is not empty,\n"
+    "     or a refused --install-dir\n";
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -173,6 +175,19 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
   return capture(o.dir, source);
 }
 
+// plan's own rules: the kit's options need the kit.
+int runPlanVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  for (const char* option : {"--install-dir", "--kit-name"}) {
+    if (verb.get_option(option)->count() > 0 && verb.get_option("--write-kit")->count() == 0) {
+      return usageError(app, &verb, std::string(option) + " needs --write-kit");
+    }
+  }
+  if (verb.get_option("--write-kit")->count() > 0 && o.kit.dir.empty()) {
+    return usageError(app, &verb, "--write-kit is empty");
+  }
+  return runPlan(o.root, o.json, o.overlay, o.kit);
+}
+
 struct Verbs {
   CLI::App* show;
   CLI::App* explain;
@@ -207,7 +222,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
                    "would remove each",
                    kPlanStatus,
                    "  oal-cpuinfo plan --root phone-dump\n"
-                   "  oal-cpuinfo plan --root phone-dump --write-overlay phone-fixed\n");
+                   "  oal-cpuinfo plan --root phone-dump --write-overlay phone-fixed\n"
+                   "  oal-cpuinfo plan --root phone-dump --write-kit phone-kit\n");
   for (CLI::App* verb : {v.show, v.explain, v.plan}) {
     addRoot(verb, o.root, "DIR", "read every kernel file below DIR instead of /");
     addJson(verb, o.json);
@@ -217,6 +233,16 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "open and read each file");
   addValue(v.plan, "--write-overlay", o.overlay, "DIR",
            "write the device's files and the added ones into DIR, a new or empty folder");
+  addValue(v.plan, "--write-kit", o.kit.dir, "DIR",
+           "write the kit for a read-only phone into DIR, a new or empty folder: the added "
+           "files, the C that points the library's path entries at them, Android.bp, kit.json");
+  addValue(v.plan, "--install-dir", o.kit.install_dir, "PATH",
+           "with --write-kit: where the phone's image holds the kit's files, below /vendor/etc, "
+           "/odm/etc, /product/etc, /system_ext/etc or /system/etc (default "
+           "/vendor/etc/oal-cpuinfo)");
+  addValue(v.plan, "--kit-name", o.kit.name, "NAME",
+           "with --write-kit: the name every module of the kit's Android.bp begins with "
+           "(default oal-kit)");
 
   v.capture = addVerb(app, o, "capture",
                       "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",
@@ -300,7 +326,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay);
+  if (verb == verbs.plan) return runPlanVerb(app, *verb, o);
   return runReport(o.root, o.json, verb == verbs.explain, o.domain);
 }
 

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "explain.h"
 #include "folder.h"
+#include "kit.h"
 #include "output.h"
 #include "paths.h"
 #include "plan.h"
@@ -43,12 +44,14 @@ std::string overlayList(const Plan& plan) {
 
 }  // namespace
 
-int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
+int runPlan(const std::string& root, bool json, const std::string& overlayDir,
+            const KitRequest& kit) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
   if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
+  if (!kit.dir.empty() && !kitRequestTaken(kit, root, overlayDir)) return 2;
   std::string overlay = overlayDir;
   if (!overlay.empty()) {
     std::string why;
@@ -72,11 +75,12 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir) {
   }
   const Plan plan = makePlan(tree, overlay, explainAt);
   if (!overlayDir.empty()) writeWhole(overlay + "/OVERLAY", overlayList(plan));
+  const bool kitWritten = kit.dir.empty() || writePlanKit(kit, plan, root);
   if (json) {
     printPlanJson(stdout, plan);
   } else {
     printPlanText(stdout, plan, root);
   }
   if (overlayDir.empty()) removeTree(overlay);
-  return plan.final.result == 0 ? 0 : 1;
+  return plan.final.result == 0 && kitWritten ? 0 : 1;
 }
