@@ -118,9 +118,9 @@ std::string resolvedPath(const std::string& path) {
   while (!head.empty()) {
     char real[PATH_MAX];
     if (realpath(head.c_str(), real) != nullptr) {
-      std::string out = real;
-      if (out != "/") out += "/";
-      return out + rest;
+      const std::string out = real;
+      if (rest.empty()) return out;
+      return (out == "/" ? out : out + "/") + rest;
     }
     const size_t slash = head.rfind('/');
     const std::string part = head.substr(slash + 1);
@@ -224,7 +224,9 @@ std::string kitHeader() {
          "int oal_kit_apply(const char *dir);\n"
          "\n"
          "/* The same for a library loaded with dlopen: each table is found with dlsym on\n"
-         " * library. Also negative, having changed nothing, when a table is not found. */\n"
+         " * library. Also negative, having changed nothing, when a table is not found. A\n"
+         " * process that links the library calls oal_kit_apply instead: an executable may\n"
+         " * hold its own copy of the tables, which dlsym on the handle does not find. */\n"
          "int oal_kit_apply_from(void *library, const char *dir);\n"
          "\n"
          "#ifdef __cplusplus\n"
@@ -272,13 +274,18 @@ std::string kitSource(const Kit& kit) {
        "  }\n"
        "  return 0;\n"
        "}\n\n";
+  c += "/* A codec that loads the library with dlopen and does not link it defines\n"
+       " * OAL_KIT_DLOPEN_ONLY, which leaves out this function and its references to the tables. "
+       "*/\n";
+  c += "#ifndef OAL_KIT_DLOPEN_ONLY\n";
   c += "int oal_kit_apply(const char *dir) {\n";
   c += "  if (join_paths(dir) != 0) return -1;\n";
   for (size_t k = 0; k < kit.entries.size(); ++k) {
     const KitEntry& e = kit.entries[k];
     c += "  " + entryText(e) + " = joined[" + std::to_string(k) + "]; /* " + e.file.path + " */\n";
   }
-  c += "  return OAL_KIT_ENTRIES;\n}\n\n";
+  c += "  return OAL_KIT_ENTRIES;\n}\n";
+  c += "#endif\n\n";
   c += "int oal_kit_apply_from(void *library, const char *dir) {\n";
   const std::vector<std::string> tables = tablesOf(kit);
   for (const std::string& table : tables) {

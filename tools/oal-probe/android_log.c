@@ -2,11 +2,10 @@
 /* The Android log calls the library makes, for a probe linked statically: Debian has no static
  * log library, and a phone's own is shared. Each line goes to standard error, as
  * "D/tag: message". */
+#include <android/log.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-
-#include <android/log.h>
 
 static char priority_letter(int priority) {
   static const char letters[] = "??VDIWEF";
