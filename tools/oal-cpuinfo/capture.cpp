@@ -11,8 +11,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "capture_archive.h"
 #include "capture_list.h"
@@ -65,20 +67,28 @@ Fetched fetchLocal(const std::string& root, const std::string& path) {
   return {statusOfErrno(r.error), {}};
 }
 
-// Text split into lines; old adb over a pty ends each with CR LF (and a line editor may add
-// more CRs), and no CR is part of what the phone said.
-std::vector<std::string> adbLines(const std::string& text) {
-  std::vector<std::string> lines;
+// Calls each(line) for every line of text, without its CRs: old adb over a pty ends each line
+// with CR LF, and no CR is part of what the phone said.
+template <typename Each>
+void forEachLine(const std::string& text, Each each) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    size_t last = end;
+    while (last > start && text[last - 1] == '\r') --last;
+    each(std::string_view(text).substr(start, last - start));
     start = end + 1;
   }
-  return lines;
+}
+
+// A SELinux file as replay takes it: at most cap bytes, cut after a whole line. The bytes come
+// whole unless cut says the phone sent more.
+std::string cutAtLine(const std::string& text, size_t cap, bool& cut) {
+  if (!cut && text.size() <= cap) return text;
+  cut = true;
+  const size_t newline = text.rfind('\n', std::min(text.size(), cap) - 1);
+  return newline == std::string::npos || text.empty() ? std::string() : text.substr(0, newline + 1);
 }
 
 // A path as one word of the phone's shell.
@@ -135,27 +145,28 @@ std::string avcLines(const std::string& log) {
     if (entry.path != nullptr && entry.path[0] != '\0') names.insert(baseName(entry.path));
   }
   std::string kept;
-  for (const std::string& line : adbLines(log)) {
-    if (line.find("avc:") == std::string::npos) continue;
+  forEachLine(log, [&](std::string_view line) {
+    if (line.find("avc:") == std::string::npos) return;
     const size_t at = line.find("name=\"");
-    if (at == std::string::npos) continue;
+    if (at == std::string::npos) return;
     const size_t end = line.find('"', at + 6);
-    if (end != std::string::npos && names.contains(line.substr(at + 6, end - at - 6))) {
-      kept += line + "\n";
+    if (end != std::string::npos &&
+        names.contains(std::string(line.substr(at + 6, end - at - 6)))) {
+      kept.append(line).append("\n");
     }
-  }
+  });
   return kept;
 }
 
 // "LABEL TAB PATH" for each path that ls -dZ (or stat -c '%C %n') labelled, in paths' order.
 std::string labelLines(const std::string& listing, const std::vector<std::string>& paths) {
   std::map<std::string, std::string> labels;
-  for (const std::string& line : adbLines(listing)) {
+  forEachLine(listing, [&](std::string_view line) {
     const size_t space = line.find(' ');
-    if (space == std::string::npos || space == 0) continue;
-    const std::string label = line.substr(0, space);
+    if (space == std::string::npos || space == 0) return;
+    const std::string_view label = line.substr(0, space);
     if (label != "?") labels.emplace(line.substr(space + 1), label);
-  }
+  });
   std::string text;
   for (const std::string& path : paths) {
     const auto it = labels.find(path);
@@ -164,29 +175,39 @@ std::string labelLines(const std::string& listing, const std::vector<std::string
   return text;
 }
 
+struct SelinuxFile {
+  std::string name;  // below SELINUX/
+  std::string bytes;
+  bool cut = false;  // at a line, to the replay's cap
+};
+
 // The SELinux facts, as files below SELINUX/; a command the phone lacks gives none.
-std::vector<std::pair<std::string, std::string>> selinuxFiles(const PhoneAnswer& answer,
-                                                              std::vector<std::string> paths) {
-  std::vector<std::pair<std::string, std::string>> files;
+std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std::string> paths) {
+  std::vector<SelinuxFile> files;
   paths.push_back(kPolicyPath);
   auto ran = [&](const char* id) {
     const PhoneItem* item = itemOf(answer, id);
     return item != nullptr && !item->garbled && item->status >= 0 ? item : nullptr;
   };
+  auto add = [&](const char* name, const std::string& bytes, bool cut) {
+    SelinuxFile file{name, {}, cut};
+    file.bytes = cutAtLine(bytes, kFileCap, file.cut);
+    files.push_back(std::move(file));
+  };
   if (const PhoneItem* item = ran("L")) {
     const std::string text = labelLines(item->bytes, paths);
-    if (!text.empty()) files.emplace_back("labels", text);
+    if (!text.empty()) add("labels", text, item->too_large);
   }
   for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
     const PhoneItem* item = ran(id);
     if (item != nullptr && item->status == 0 && !trimmed(item->bytes).empty()) {
-      files.emplace_back(name, trimmed(item->bytes) + "\n");
+      files.push_back({name, trimmed(item->bytes) + "\n"});
     }
   }
   if (const PhoneItem* item = ran("S"); item != nullptr && item->status == 0) {
-    files.emplace_back("processes", item->bytes);
+    add("processes", item->bytes, item->too_large);
   }
-  if (const PhoneItem* item = ran("A")) files.emplace_back("avc", avcLines(item->bytes));
+  if (const PhoneItem* item = ran("A")) add("avc", avcLines(item->bytes), item->too_large);
   return files;
 }
 
@@ -329,13 +350,15 @@ bool putPhoneFacts(Sink& sink, const PhoneAnswer& phone, const std::vector<std::
   put(sink, kPolicyPath, f);
   list.lines.push_back({f.status, kPolicyPath});
   list.hotplug = hotplugSentence(phone);
-  for (const auto& [name, bytes] : selinuxFiles(phone, paths)) {
+  list.encoding = phone.encoding;
+  for (const SelinuxFile& file : selinuxFiles(phone, paths)) {
     std::string why;
-    if (!sink.file("/SELINUX/" + name, bytes, why)) {
-      fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", name.c_str(),
+    if (!sink.file("/SELINUX/" + file.name, file.bytes, why)) {
+      fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", file.name.c_str(),
               why.c_str());
       return false;
     }
+    if (file.cut) list.cut.push_back("SELINUX/" + file.name);
   }
   return true;
 }
@@ -461,8 +484,17 @@ int capture(const std::string& dest, const CaptureSource& source) {
             why.c_str());
     return 1;
   }
-  printf("captured %d of %zu files into %s (list in %s)\n", copied, paths.size(), dest.c_str(),
+  printf("captured %d of %zu files into %s (list in %s)", copied, paths.size(), dest.c_str(),
          sink->listIn().c_str());
+  // Only a phone is asked for its policy, and without it explain cannot answer for a domain.
+  if (const std::string* policy = list.statusOf(kPolicyPath)) {
+    if (*policy == "copied") {
+      printf("; the SELinux policy came");
+    } else {
+      printf("; the SELinux policy did not come: %s", policy->c_str());
+    }
+  }
+  printf("\n");
   if (!list.hotplug.empty()) printf("%s\n", list.hotplug.c_str());
   return 0;
 }
