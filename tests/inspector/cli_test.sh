@@ -66,7 +66,7 @@ declare -A options=(
   [show]="-h --help --log --root --json"
   [explain]="-h --help --log --root --json --domain"
   [plan]="-h --help --log --root --json --write-overlay"
-  [capture]="-h --help --log --root --adb --serial"
+  [capture]="-h --help --log --root --adb -s --serial"
   [paths]="-h --help --log"
 )
 declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2"

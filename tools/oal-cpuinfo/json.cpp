@@ -99,6 +99,7 @@ Json capture(const Report& report) {
   if (!report.capture) return nullptr;
   return {{"source", report.capture->source},
           {"time", report.capture->time},
+          {"encoding", orNull(report.capture->encoding)},
           {"hotplug", orNull(report.capture->hotplug)}};
 }
 

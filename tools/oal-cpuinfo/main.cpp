@@ -160,6 +160,12 @@ int parseError(const CLI::App& app, const CLI::App* verb, const std::vector<std:
 
 // Checks capture's own rules, then copies.
 int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  // An empty name would capture into the working folder, an empty serial whatever phone is
+  // attached.
+  if (o.dir.empty()) return usageError(app, &verb, "DIR is empty");
+  if (verb.get_option("--serial")->count() > 0 && o.serial.empty()) {
+    return usageError(app, &verb, "--serial is empty");
+  }
   if (verb.get_option("--root")->count() > 0 && o.adb) {
     return usageError(app, &verb, "--root and --adb cannot be used together");
   }
@@ -256,7 +262,7 @@ Verbs addVerbs(CLI::App& app, Options& o) {
       ->required();
   addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");
   v.capture->add_flag("--adb", o.adb, "copy from a phone over adb");
-  addValue(v.capture, "--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+  addValue(v.capture, "-s,--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
 
   v.paths = addVerb(app, o, "paths", "every file the library may read, then the context files",
                     kPathsStatus, "  oal-cpuinfo paths\n");
