@@ -186,3 +186,17 @@ void printJson(FILE* out, const Report& report, bool explain) {
   j["walk_matches_query"] = !report.walk_mismatch.has_value();
   fprintf(out, "%s\n", j.dump(2).c_str());
 }
+
+void printVerifyJson(FILE* out, const VerifyReport& report) {
+  const bool kit = !report.kit.empty();
+  Json v = {{"abi", orNull(report.abi)},
+            {"kit", kit ? Json(report.kit) : Json(nullptr)},
+            {"result", report.result},
+            {"record", report.record},
+            {"expected", report.expected},
+            {"matches", kit ? Json(report.difference.empty()) : Json(nullptr)}};
+  Json j;
+  j["schema"] = kSchema;
+  j["verify"] = v;
+  fprintf(out, "%s\n", j.dump(2).c_str());
+}

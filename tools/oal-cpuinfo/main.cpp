@@ -17,6 +17,7 @@
 #include "jpeg_oal.h"
 #include "paths.h"
 #include "tree.h"
+#include "verify.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct Options {
   std::string overlay;
   std::string domain;
   KitRequest kit;
+  std::string verify_kit;
+  std::string probe;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -48,6 +51,11 @@ constexpr const char* kPlanStatus =
     "  1  it still fails: something remains blocked, or the kit cannot be written\n"
     "  2  wrong usage, a --root that is refused, an overlay or kit folder that is not empty,\n"
     "     or a refused --install-dir\n";
+constexpr const char* kVerifyStatus =
+    "  0  the phone's query returned 0, and with --kit its result and record are kit.json's\n"
+    "  1  the query failed or differs from the kit, or the phone cannot be reached or run the\n"
+    "     probe\n"
+    "  2  wrong usage, a --kit without a kit.json, or a --probe that cannot be read\n";
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -181,6 +189,23 @@ int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
   return capture(o.dir, source);
 }
 
+// verify's own rules: it needs --adb, and no option may be empty.
+int runVerifyVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  if (!o.adb) return usageError(app, &verb, "verify needs --adb");
+  for (const auto& [option, value] :
+       {std::pair{"--serial", &o.serial}, {"--kit", &o.verify_kit}, {"--probe", &o.probe}}) {
+    if (verb.get_option(option)->count() > 0 && value->empty()) {
+      return usageError(app, &verb, std::string(option) + " is empty");
+    }
+  }
+  VerifyRequest request;
+  if (!o.serial.empty()) request.serial = o.serial;
+  request.kit = o.verify_kit;
+  request.probe = o.probe;
+  request.json = o.json;
+  return runVerify(request);
+}
+
 // plan's own rules: the kit's options need the kit.
 int runPlanVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
   for (const char* option : {"--install-dir", "--kit-name"}) {
@@ -200,6 +225,7 @@ struct Verbs {
   CLI::App* plan;
   CLI::App* capture;
   CLI::App* paths;
+  CLI::App* verify;
 };
 
 // The top level and every verb with its options, bound to o.
@@ -263,6 +289,21 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");
   v.capture->add_flag("--adb", o.adb, "copy from a phone over adb");
   addValue(v.capture, "-s,--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+
+  v.verify = addVerb(app, o, "verify",
+                     "run the query on the phone itself, with a kit's files if given, and "
+                     "compare with the kit",
+                     kVerifyStatus,
+                     "  oal-cpuinfo verify --adb\n"
+                     "  oal-cpuinfo verify --adb --kit phone-kit\n");
+  v.verify->add_flag("--adb", o.adb, "run on a phone over adb (the only way verify runs)");
+  addValue(v.verify, "--kit", o.verify_kit, "DIR",
+           "a kit of plan --write-kit: its files take the place of the kernel's, and the result "
+           "is compared with kit.json's expected one");
+  addValue(v.verify, "--probe", o.probe, "FILE",
+           "send this probe as it is instead of the one for the phone's ABI");
+  addValue(v.verify, "-s,--serial", o.serial, "S", "the phone's serial (adb -s S)");
+  addJson(v.verify, o.json);
 
   v.paths = addVerb(app, o, "paths", "every file the library may read, then the context files",
                     kPathsStatus, "  oal-cpuinfo paths\n");
@@ -332,6 +373,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
+  if (verb == verbs.verify) return runVerifyVerb(app, *verb, o);
   if (verb == verbs.plan) return runPlanVerb(app, *verb, o);
   return runReport(o.root, o.json, verb == verbs.explain, o.domain);
 }
