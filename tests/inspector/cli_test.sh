@@ -59,17 +59,18 @@ complete_words() {
     printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" oal-cpuinfo "$@" | sort
 }
 
-verbs="show explain plan capture paths"
+verbs="show explain plan capture verify paths"
 # Each verb's options, and the exit statuses its help lists; "top" is the program alone.
 declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json"
   [explain]="-h --help --log --root --json --domain"
-  [plan]="-h --help --log --root --json --write-overlay"
+  [plan]="-h --help --log --root --json --write-overlay --write-kit --install-dir --kit-name"
   [capture]="-h --help --log --root --adb -s --serial"
+  [verify]="-h --help --log --adb --kit --probe -s --serial --json"
   [paths]="-h --help --log"
 )
-declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2"
+declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2" [verify]="0 1 2"
                      [paths]="0 2")
 
 case $scenario in
