@@ -397,6 +397,10 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
       std::string why = e.file.from;
       if (!e.file.assumption.empty()) why += "; assumed: " + e.file.assumption;
       if (e.file.replaces) why += "; stands in for the device's own file";
+      // A table cell ends at a bar.
+      for (size_t at = why.find('|'); at != std::string::npos; at = why.find('|', at + 2)) {
+        why.insert(at, "\\");
+      }
       md +=
           "| `" + entryText(e) + "` | " + e.file.path + " | " + e.file.basis + " | " + why + " |\n";
     }
@@ -414,8 +418,9 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
         "`jpeg_oal.h` and C's own headers) into the codec.\n";
   md +=
       "- Call `oal_kit_apply(NULL)` once before the first query when the codec links the "
-      "library; when it loads it with dlopen, call `oal_kit_apply_from(handle, NULL)` on the "
-      "handle. A non-null folder stands in for the install folder, for a test.\n";
+      "library. A loader that opens the library with dlopen and does not link it compiles "
+      "`oal_kit.c` with `-DOAL_KIT_DLOPEN_ONLY` and calls `oal_kit_apply_from(handle, NULL)` on "
+      "the handle. A non-null folder stands in for the install folder, for a test.\n";
   md += "- Check it on the phone: `oal-cpuinfo verify --adb --kit " +
         std::string(
             "DIR`, which runs the query there with the kit's files and compares with "
