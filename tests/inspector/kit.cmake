@@ -23,3 +23,17 @@ foreach(case IN LISTS oal_kit_cases)
                    bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh ${CMAKE_MATCH_2} ${oal_devices}
                    ${CMAKE_MATCH_3} ${PROJECT_SOURCE_DIR} ${oal_kit_args})
 endforeach()
+
+# The probes as built and installed.
+set(oal_probe_env CMAKE=${CMAKE_COMMAND} BUILD_DIR=${PROJECT_BINARY_DIR})
+if(TARGET oal-probe-arm64-v8a-build)
+  list(APPEND oal_probe_env ARM64_PROBE=$<TARGET_FILE_DIR:oal-probe>/oal-probe-arm64-v8a)
+endif()
+# A sanitized build is not what anyone installs.
+if(NOT OAL_SANITIZE)
+  list(APPEND oal_probe_env INSTALL=1)
+endif()
+add_test(NAME OalCpuinfoKit.ProbesRunOnArm64AndInstallBesideTheTool
+         COMMAND ${CMAKE_COMMAND} -E env ${oal_probe_env}
+                 bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh probes ${oal_devices} sample
+                 ${PROJECT_SOURCE_DIR} ${oal_kit_args})

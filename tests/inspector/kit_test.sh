@@ -14,6 +14,10 @@
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
 #   usage   refused kit folders, install folders and names exit 2 and write nothing
+#   probes  the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
+#           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
+#           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
+#           finds one for verify (INSTALL=1)
 set -euo pipefail
 mode=$1 devices=$2 device=$3 source=$4 library=$5 probe=$6 cc=$7
 shift 7
@@ -177,6 +181,43 @@ case $mode in
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    ;;
+  probes)
+    if [ -n "${ARM64_PROBE:-}" ]; then
+      command -v qemu-aarch64 > /dev/null || fail "qemu-aarch64 is not installed"
+      for name in sample nexus5x pixel-8; do
+        "${run[@]}" "$probe" --root "$devices/$name" > "$work/host" || true
+        qemu-aarch64 "$ARM64_PROBE" --root "$devices/$name" > "$work/arm64" || true
+        [ -s "$work/host" ] || fail "the host's probe printed nothing on $name"
+        cmp -s "$work/host" "$work/arm64" || fail "the arm64 probe differs on $name"
+      done
+      found=$(find "$BUILD_DIR" \( -name 'libjpeg-mirel-oal.so*' -o -name oal-cpuinfo \) \
+                -type f | grep -v -e "^$BUILD_DIR/libjpeg-mirel-oal.so" \
+                -e "^$BUILD_DIR/tools/oal-cpuinfo/oal-cpuinfo$" || true)
+      [ -z "$found" ] || fail "the cross build made more than the probe:"$'\n'"$found"
+    fi
+    [ "${INSTALL:-}" = 1 ] || exit 0
+    "${CMAKE:-cmake}" --install "$BUILD_DIR" --prefix "$work/prefix" > /dev/null
+    [ -x "$work/prefix/libexec/oal-cpuinfo/oal-probe" ] || fail "no libexec/oal-cpuinfo/oal-probe"
+    [ -z "${ARM64_PROBE:-}" ] || [ -x "$work/prefix/libexec/oal-cpuinfo/oal-probe-arm64-v8a" ] ||
+      fail "no libexec/oal-cpuinfo/oal-probe-arm64-v8a"
+    [ ${#run[@]} -eq 0 ] || exit 0
+    bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null || exit 0
+    # The installed tool finds the installed probe, and nothing else.
+    installed_verify() {
+      set +e
+      PATH=$source/tools/standin-adb:$PATH FAKE_ADB_ROOT=$devices/sample \
+        "$work/prefix/bin/oal-cpuinfo" verify --adb > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+    }
+    installed_verify
+    [ "$status" = 0 ] || fail "the installed verify exits $status: $(cat "$work/err")"
+    grep -q "result 0 ok" "$work/out" || fail "the installed verify: $(cat "$work/out")"
+    rm "$work/prefix/libexec/oal-cpuinfo/oal-probe"
+    installed_verify
+    [ "$status" = 1 ] && grep -q "no probe for it" "$work/err" ||
+      fail "without its libexec probe the installed verify exits $status: $(cat "$work/err")"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
