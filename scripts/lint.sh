@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 cmake --preset dev > /dev/null
 # The inspector's generated part table must exist before its sources are read.
 cmake --build --preset dev --target oal-cpuinfo > /dev/null
-files=(cpuinfo/*.cpp oal/*.cpp scoped_paths/*.cpp tools/oal-cpuinfo/*.cpp examples/*.c
+files=(cpuinfo/*.cpp oal/*.cpp scoped_paths/*.cpp tools/oal-cpuinfo/*.cpp tools/oal-probe/*.c examples/*.c
        tests/*.cpp tests/*.c tests/support/*.cpp tests/fuzz/*.cpp tests/inspector/*.cpp
        bench/*.cpp)
 run-clang-tidy -quiet -p build/dev "${files[@]}" > build/dev/clang-tidy.log 2>&1 || {

@@ -192,8 +192,8 @@ void printVerifyJson(FILE* out, const VerifyReport& report) {
   Json v = {{"abi", orNull(report.abi)},
             {"kit", kit ? Json(report.kit) : Json(nullptr)},
             {"result", report.result},
-            {"record", report.record},
-            {"expected", report.expected},
+            {"record", Json::parse(report.record)},
+            {"expected", Json::parse(report.expected)},
             {"matches", kit ? Json(report.difference.empty()) : Json(nullptr)}};
   Json j;
   j["schema"] = kSchema;

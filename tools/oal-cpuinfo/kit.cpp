@@ -118,13 +118,18 @@ std::string resolvedPath(const std::string& path) {
   while (!head.empty()) {
     char real[PATH_MAX];
     if (realpath(head.c_str(), real) != nullptr) {
-      const std::string out = real;
+      std::string out = real;
       if (rest.empty()) return out;
-      return (out == "/" ? out : out + "/") + rest;
+      if (out != "/") out += "/";
+      out += rest;
+      return out;
     }
     const size_t slash = head.rfind('/');
     const std::string part = head.substr(slash + 1);
-    if (!part.empty() && part != ".") rest = rest.empty() ? part : part + "/" + rest;
+    if (!part.empty() && part != ".") {
+      if (!rest.empty()) rest.insert(0, "/");
+      rest.insert(0, part);
+    }
     head = head.substr(0, slash);
   }
   return "/" + rest;
@@ -132,11 +137,54 @@ std::string resolvedPath(const std::string& path) {
 
 // Whether one of two folders is the other or lies below it.
 bool overlaps(const std::string& a, const std::string& b) {
-  const std::string x = resolvedPath(a) + "/", y = resolvedPath(b) + "/";
+  const std::string x = resolvedPath(a) + "/";
+  const std::string y = resolvedPath(b) + "/";
   auto below = [](const std::string& inner, const std::string& outer) {
     return inner.compare(0, outer.size(), outer) == 0;
   };
   return below(x, y) || below(y, x);
+}
+
+// KIT.md's table: each entry, its kernel path, its basis and its reason.
+std::string entriesTable(const Kit& kit) {
+  std::string md;
+  md += "| Entry | Kernel path | Basis | Why |\n|---|---|---|---|\n";
+  for (const KitEntry& e : kit.entries) {
+    std::string why = e.file.from;
+    if (!e.file.assumption.empty()) why += "; assumed: " + e.file.assumption;
+    if (e.file.replaces) why += "; stands in for the device's own file";
+    // A table cell ends at a bar.
+    for (size_t at = why.find('|'); at != std::string::npos; at = why.find('|', at + 2)) {
+      why.insert(at, "\\");
+    }
+    md += "| `" + entryText(e) + "` | " + e.file.path + " | " + e.file.basis + " | " + why + " |\n";
+  }
+  return md;
+}
+
+// KIT.md's other road: the device-tree fragment that would make the kernel name each core.
+std::string deviceTreeRoad(const Kit& kit) {
+  std::string md;
+  if (kit.nodes.empty()) return md;
+  md += "## The other road: the device tree\n\n";
+  md +=
+      "A kernel whose device tree names the core gives the library the same fact, with no "
+      "kit entry:\n\n";
+  for (const KitEntry& e : kit.entries) {
+    if (e.table != "path_cpu_compatible") continue;
+    const std::string name = e.file.content.substr(0, e.file.content.find('\0'));
+    std::optional<std::string> node;
+    for (const auto& [cpu, n] : kit.nodes) {
+      if (cpu == e.index) node = n;
+    }
+    md += "```\n" + (node ? *node : std::string("cpu@...")) + " {\n    compatible = \"" + name +
+          "\";\n};\n```\n\n";
+    md += node ? "in the node that cpu" + std::to_string(e.index) + "/of_node links to.\n\n"
+               : "in the node that cpu" + std::to_string(e.index) +
+                     "/of_node links to; the capture does not record that link, so the node's "
+                     "name must be checked in the device tree source.\n\n";
+  }
+  return md;
 }
 
 }  // namespace
@@ -392,18 +440,7 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
         kit.install_dir +
         "` and `oal_kit_apply` points the entries below at them, once, before the first "
         "query. Every other entry keeps the library's own path.\n\n";
-    md += "| Entry | Kernel path | Basis | Why |\n|---|---|---|---|\n";
-    for (const KitEntry& e : kit.entries) {
-      std::string why = e.file.from;
-      if (!e.file.assumption.empty()) why += "; assumed: " + e.file.assumption;
-      if (e.file.replaces) why += "; stands in for the device's own file";
-      // A table cell ends at a bar.
-      for (size_t at = why.find('|'); at != std::string::npos; at = why.find('|', at + 2)) {
-        why.insert(at, "\\");
-      }
-      md +=
-          "| `" + entryText(e) + "` | " + e.file.path + " | " + e.file.basis + " | " + why + " |\n";
-    }
+    md += entriesTable(kit);
     md += "\n";
   }
   md += "With the kit, the query returns " + std::to_string(plan.final.result) + " (" +
@@ -425,26 +462,7 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
         std::string(
             "DIR`, which runs the query there with the kit's files and compares with "
             "kit.json.\n\n");
-  if (!kit.nodes.empty()) {
-    md += "## The other road: the device tree\n\n";
-    md +=
-        "A kernel whose device tree names the core gives the library the same fact, with no "
-        "kit entry:\n\n";
-    for (const KitEntry& e : kit.entries) {
-      if (e.table != "path_cpu_compatible") continue;
-      const std::string name = e.file.content.substr(0, e.file.content.find('\0'));
-      std::optional<std::string> node;
-      for (const auto& [cpu, n] : kit.nodes) {
-        if (cpu == e.index) node = n;
-      }
-      md += "```\n" + (node ? *node : std::string("cpu@...")) + " {\n    compatible = \"" + name +
-            "\";\n};\n```\n\n";
-      md += node ? "in the node that cpu" + std::to_string(e.index) + "/of_node links to.\n\n"
-                 : "in the node that cpu" + std::to_string(e.index) +
-                       "/of_node links to; the capture does not record that link, so the node's "
-                       "name must be checked in the device tree source.\n\n";
-    }
-  }
+  md += deviceTreeRoad(kit);
   md += "## What it cannot do\n\n";
   md +=
       "- It changes no kernel file and none of the library's compiled-in paths: only the "

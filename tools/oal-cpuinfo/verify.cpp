@@ -25,10 +25,8 @@ std::string readWhole(const std::string& path, bool& ok) {
 }
 
 bool libraryPath(const std::string& path) {
-  for (const PathEntry& e : libraryEntries()) {
-    if (e.path != nullptr && path == e.path) return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      libraryEntries(), [&](const PathEntry& e) { return e.path != nullptr && path == e.path; });
 }
 
 std::string base64(const std::string& bytes) {
@@ -79,37 +77,53 @@ std::string trimmed(std::string text) {
 
 std::string valueWords(const Json& v) { return v.dump(); }
 
-// Walks two values in step; path names where they stand.
+std::string differenceAt(const std::string& path, const Json& a, const Json& b);
+
+std::string valuesDiffer(const std::string& path, const Json& a, const Json& b) {
+  return path + ": the phone has " + valueWords(a) + ", kit.json " + valueWords(b);
+}
+
+std::string objectDifference(const std::string& path, const Json& a, const Json& b) {
+  for (const auto& [key, value] : a.items()) {
+    std::string at = path;
+    at += ".";
+    at += key;
+    if (!b.contains(key)) return at + ": kit.json has none";
+    std::string d = differenceAt(at, value, b.at(key));
+    if (!d.empty()) return d;
+  }
+  for (const auto& [key, value] : b.items()) {
+    std::string at = path;
+    at += ".";
+    at += key;
+    if (!a.contains(key)) return at + ": the phone has none";
+  }
+  return "";
+}
+
+std::string arrayDifference(const std::string& path, const Json& a, const Json& b) {
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    std::string at = path;
+    at += "[";
+    at += std::to_string(i);
+    at += "]";
+    std::string d = differenceAt(at, a[i], b[i]);
+    if (!d.empty()) return d;
+  }
+  if (a.size() == b.size()) return "";
+  return path + ": the phone has " + std::to_string(a.size()) + " entries, kit.json " +
+         std::to_string(b.size());
+}
+
+// Walks two values in step; path names where they stand. Numbers compare by value, whatever
+// their JSON type.
 std::string differenceAt(const std::string& path, const Json& a, const Json& b) {
-  // Numbers compare by value, whatever their JSON type.
-  if (a.is_structured() || b.is_structured()) {
-    if (a.type() != b.type()) {
-      return path + ": the phone has " + valueWords(a) + ", kit.json " + valueWords(b);
-    }
+  if ((a.is_structured() || b.is_structured()) && a.type() != b.type()) {
+    return valuesDiffer(path, a, b);
   }
-  if (a.is_object()) {
-    for (const auto& [key, value] : a.items()) {
-      if (!b.contains(key)) return path + "." + key + ": kit.json has none";
-      const std::string d = differenceAt(path + "." + key, value, b.at(key));
-      if (!d.empty()) return d;
-    }
-    for (const auto& [key, value] : b.items()) {
-      if (!a.contains(key)) return path + "." + key + ": the phone has none";
-    }
-    return "";
-  }
-  if (a.is_array()) {
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-      const std::string d = differenceAt(path + "[" + std::to_string(i) + "]", a[i], b[i]);
-      if (!d.empty()) return d;
-    }
-    if (a.size() != b.size()) {
-      return path + ": the phone has " + std::to_string(a.size()) + " entries, kit.json " +
-             std::to_string(b.size());
-    }
-    return "";
-  }
-  return a == b ? "" : path + ": the phone has " + valueWords(a) + ", kit.json " + valueWords(b);
+  if (a.is_object()) return objectDifference(path, a, b);
+  if (a.is_array()) return arrayDifference(path, a, b);
+  return a == b ? "" : valuesDiffer(path, a, b);
 }
 
 std::string executableDir() {
@@ -151,8 +165,9 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
     return std::nullopt;
   }
   VerifyKit kit;
-  kit.expected = {{"result", j["expected"].value("result", Json())},
-                  {"record", j["expected"].value("record", Json())}};
+  kit.expected = Json({{"result", j["expected"].value("result", Json())},
+                       {"record", j["expected"].value("record", Json())}})
+                     .dump();
   for (const Json& e : j["entries"]) {
     const std::string path = e.is_object() ? e.value("kernel_path", "") : "";
     if (!libraryPath(path)) {
@@ -164,9 +179,12 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
                     [&](const auto& f) { return f.first == path; })) {
       continue;
     }
-    const std::string bytes = readWhole(dir + "/files" + path, ok);
+    std::string file = dir;
+    file += "/files";
+    file += path;
+    const std::string bytes = readWhole(file, ok);
     if (!ok) {
-      why = dir + "/files" + path + " cannot be read";
+      why = file + " cannot be read";
       return std::nullopt;
     }
     kit.files.push_back({path, bytes});
@@ -195,7 +213,11 @@ std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askA
       "chmod 700 \"$oal_w/oal-probe\"\n";
   for (const std::string& path : kitPaths) {
     const std::string dir = path.substr(0, path.rfind('/'));
-    body += "mkdir -p \"$oal_w/kit" + dir + "\"\noal_recv \"$oal_w/kit" + path + "\"\n";
+    body += "mkdir -p \"$oal_w/kit";
+    body += dir;
+    body += "\"\noal_recv \"$oal_w/kit";
+    body += path;
+    body += "\"\n";
   }
   const std::string overlay = kitPaths.empty() ? "" : " --overlay \"$oal_w/kit\"";
   // The probe's own words on standard error come back with its status.
@@ -229,12 +251,65 @@ std::string probeForAbi(const std::string& abi) {
   const std::string name = abi == hostAbi() ? "oal-probe" : "oal-probe-" + abi;
   const std::string dir = executableDir();
   if (dir.empty()) return "";
-  for (const std::string& candidate :
-       {dir + "/../libexec/oal-cpuinfo/" + name, dir + "/../oal-probe/" + name}) {
-    if (access(candidate.c_str(), R_OK) == 0) return candidate;
-  }
+  // Installed, then in the build tree.
+  std::string installed = dir + "/../libexec/oal-cpuinfo/" + name;
+  if (access(installed.c_str(), R_OK) == 0) return installed;
+  std::string built = dir + "/../oal-probe/" + name;
+  if (access(built.c_str(), R_OK) == 0) return built;
   return "";
 }
+
+namespace {
+
+std::string abiOf(const PhoneAnswer& answer) {
+  const auto item = answer.items.find("a");
+  return item == answer.items.end() ? "" : trimmed(item->second.bytes);
+}
+
+// The probe for the phone's ABI, asked in a session of its own; "" when there is none, said.
+std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reached) {
+  const std::optional<PhoneAnswer> asked =
+      session(request, "oal_run a getprop ro.product.cpu.abi\n", "");
+  reached = asked.has_value();
+  if (!asked) return "";
+  abi = abiOf(*asked);
+  std::string probe = abi.empty() ? "" : probeForAbi(abi);
+  if (probe.empty()) {
+    fprintf(stderr,
+            "%sthe phone's ABI is %s, and there is no probe for it here; give one with "
+            "--probe FILE\n",
+            kPrefix, abi.empty() ? "not said" : escapedText(abi).c_str());
+  }
+  return probe;
+}
+
+// The probe's report from the session's answer, or why there is none, said.
+std::optional<Json> probeReport(const PhoneAnswer& answer) {
+  if (answer.encoding != "base64") {
+    fprintf(stderr,
+            "%sthe phone has no toybox base64 (Android 7 and later have it), so the probe "
+            "cannot be sent\n",
+            kPrefix);
+    return std::nullopt;
+  }
+  const auto ran = answer.items.find("p");
+  if (ran == answer.items.end()) {
+    fprintf(stderr, "%sthe phone could not make a folder below /data/local/tmp\n", kPrefix);
+    return std::nullopt;
+  }
+  const PhoneItem& p = ran->second;
+  Json out = Json::parse(p.bytes, nullptr, false);
+  if (out.is_discarded() || !out.is_object() || !out.contains("record") ||
+      !out["result"].is_number_integer()) {
+    const std::string words = escapedText(trimmed(p.error));
+    fprintf(stderr, "%sthe probe did not run on the phone (exit status %d)%s%s\n", kPrefix,
+            p.status, words.empty() ? "" : ": ", words.c_str());
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
 
 int runVerify(const VerifyRequest& request) {
   std::optional<VerifyKit> kit;
@@ -249,19 +324,9 @@ int runVerify(const VerifyRequest& request) {
   std::string abi;
   std::string probePath = request.probe;
   if (probePath.empty()) {
-    const std::optional<PhoneAnswer> asked =
-        session(request, "oal_run a getprop ro.product.cpu.abi\n", "");
-    if (!asked) return 1;
-    const auto item = asked->items.find("a");
-    abi = item == asked->items.end() ? "" : trimmed(item->second.bytes);
-    probePath = probeForAbi(abi);
-    if (abi.empty() || probePath.empty()) {
-      fprintf(stderr,
-              "%sthe phone's ABI is %s, and there is no probe for it here; give one with "
-              "--probe FILE\n",
-              kPrefix, abi.empty() ? "not said" : escapedText(abi).c_str());
-      return 1;
-    }
+    bool reached = false;
+    probePath = pickProbe(request, abi, reached);
+    if (probePath.empty()) return 1;
   }
   bool ok = false;
   const std::string probe = readWhole(probePath, ok);
@@ -277,40 +342,18 @@ int runVerify(const VerifyRequest& request) {
       session(request, verifyScriptBody(paths, !request.probe.empty()),
               verifyPayload(probe, kit ? &*kit : nullptr));
   if (!answer) return 1;
-  if (answer->encoding != "base64") {
-    fprintf(stderr,
-            "%sthe phone has no toybox base64 (Android 7 and later have it), so the probe "
-            "cannot be sent\n",
-            kPrefix);
-    return 1;
-  }
-  if (!request.probe.empty()) {
-    const auto item = answer->items.find("a");
-    abi = item == answer->items.end() ? "" : trimmed(item->second.bytes);
-  }
-  const auto ran = answer->items.find("p");
-  if (ran == answer->items.end()) {
-    fprintf(stderr, "%sthe phone could not make a folder below /data/local/tmp\n", kPrefix);
-    return 1;
-  }
-  const PhoneItem& p = ran->second;
-  const Json out = Json::parse(p.bytes, nullptr, false);
-  if (out.is_discarded() || !out.is_object() || !out.contains("record") ||
-      !out["result"].is_number_integer()) {
-    std::string words = escapedText(trimmed(p.error));
-    fprintf(stderr, "%sthe probe did not run on the phone (exit status %d)%s%s\n", kPrefix,
-            p.status, words.empty() ? "" : ": ", words.c_str());
-    return 1;
-  }
+  if (!request.probe.empty()) abi = abiOf(*answer);
+  const std::optional<Json> out = probeReport(*answer);
+  if (!out) return 1;
   VerifyReport report;
   report.abi = abi;
   report.kit = request.kit;
-  report.result = out["result"].get<int32_t>();
-  report.record = out["record"];
-  report.expected = kit ? kit->expected : Json(nullptr);
+  report.result = out->at("result").get<int32_t>();
+  report.record = out->at("record").dump();
+  report.expected = kit ? kit->expected : "null";
   if (kit) {
-    report.difference =
-        firstDifference({{"result", report.result}, {"record", report.record}}, kit->expected);
+    report.difference = firstDifference({{"result", report.result}, {"record", out->at("record")}},
+                                        Json::parse(kit->expected));
   }
   if (request.json) {
     printVerifyJson(stdout, report);

@@ -20,7 +20,7 @@ struct VerifyRequest {
 
 // A kit as verify reads it: kit.json's expected result and record, and each entry's file.
 struct VerifyKit {
-  nlohmann::ordered_json expected;                         // {"result", "record"}
+  std::string expected;                                    // {"result", "record"}, as JSON text
   std::vector<std::pair<std::string, std::string>> files;  // kernel path, bytes
 };
 
@@ -49,9 +49,11 @@ struct VerifyReport {
   std::string abi;
   std::string kit;  // "" for none
   int32_t result = 0;
-  nlohmann::ordered_json record;    // as show --json prints it
-  nlohmann::ordered_json expected;  // kit.json's {"result", "record"}, null without a kit
-  std::string difference;           // the first, "" when none
+  // JSON text: the record as show --json prints it, and kit.json's {"result", "record"}
+  // ("null" without a kit).
+  std::string record;
+  std::string expected = "null";
+  std::string difference;  // the first, "" when none
 };
 
 // 0 when the phone's query returns 0 and, with a kit, matches it; 1 otherwise or when the phone

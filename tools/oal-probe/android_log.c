@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-static char priority_letter(int priority) {
+static int priority_letter(int priority) {
   static const char letters[] = "??VDIWEF";
   return priority >= 0 && priority < (int)sizeof letters - 1 ? letters[priority] : '?';
 }

@@ -21,7 +21,8 @@ int main(int argc, char **argv) {
   const char *over = NULL;
   jpeg_oal_funcs funcs;
   VCodecCPUInfo info;
-  int32_t negotiated, result;
+  int32_t negotiated;
+  int32_t result;
   int k;
   for (k = 1; k < argc; ++k) {
     const char **value = strcmp(argv[k], "--root") == 0      ? &root

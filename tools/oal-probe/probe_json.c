@@ -21,7 +21,8 @@ static int32_t held(int32_t value, int32_t most) {
 /* As the tool prints JSON, two spaces a level: an empty list is [], and the record shows
  * nr_clusters held to 0..4 clusters and nr_opps held to 0..32 operating points. */
 void probe_print_report(int32_t result, const VCodecCPUInfo *info) {
-  int32_t i, j;
+  int32_t i;
+  int32_t j;
   const int32_t clusters = held(info->nr_clusters, VCODEC_MAX_CLUSTERS);
   printf("{\n  \"schema\": \"oal-cpuinfo/2\",\n  \"result\": %d,\n  \"result_name\": \"%s\",\n",
          (int)result, result_name(result));
