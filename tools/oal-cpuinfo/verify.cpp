@@ -248,6 +248,12 @@ std::string firstDifference(const Json& phone, const Json& expected) {
 }
 
 std::string probeForAbi(const std::string& abi) {
+  // The phone's word becomes part of a file name: an ABI's characters only.
+  const bool plain = !abi.empty() && std::ranges::all_of(abi, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+  if (!plain) return "";
   const std::string name = abi == hostAbi() ? "oal-probe" : "oal-probe-" + abi;
   const std::string dir = executableDir();
   if (dir.empty()) return "";

@@ -41,7 +41,7 @@ std::string firstDifference(const nlohmann::ordered_json& phone,
                             const nlohmann::ordered_json& expected);
 
 // The probe for an ABI: beside the installed tool (libexec/oal-cpuinfo), or in its build tree.
-// "" when there is none.
+// "" when there is none, or when the ABI is not a plain name.
 std::string probeForAbi(const std::string& abi);
 
 // What verify found on the phone.
