@@ -22,9 +22,12 @@ run=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do run+=("$1"); shift; done
 shift
 tool=("$@")
-[ ${#run[@]} -eq 0 ] || { echo "SKIP: the stand-in phone cannot run an emulated probe"; exit 77; }
-bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null ||
-  { echo "SKIP: bwrap cannot make a user namespace here"; exit 77; }
+# usage is refused before any adb invocation, so it needs no phone.
+if [ "$mode" != usage ]; then
+  [ ${#run[@]} -eq 0 ] || { echo "SKIP: the stand-in phone cannot run an emulated probe"; exit 77; }
+  bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null ||
+    { echo "SKIP: bwrap cannot make a user namespace here"; exit 77; }
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
