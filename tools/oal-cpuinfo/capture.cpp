@@ -455,6 +455,13 @@ int capture(const std::string& dest, const CaptureSource& source) {
     fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", dest.c_str());
     return 2;
   }
+  // A link to nothing looks absent, but the capture would be written through it, or fail only
+  // after the phone was read.
+  if (!toArchive && lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      stat(dest.c_str(), &st) != 0) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s is a link to nothing\n", dest.c_str());
+    return 2;
+  }
   if (!toArchive && !emptyOrAbsent(dest, why)) {
     fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", dest.c_str(), why.c_str());
     return 2;
