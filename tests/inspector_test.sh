@@ -451,17 +451,19 @@ case $FAKE_MODE in
 esac
 EOF
     chmod +x "$work/bin/adb"
-    export PATH="$work/bin:$PATH" OAL_CPUINFO_ADB_DEADLINE=3 OAL_CPUINFO_ADB_IDLE=1
-    # how adb misbehaves|what the one line says
-    cases=("reads-hangs|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
-           "never-reads|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
-           "trickles|adb gave no end within the session's deadline of 3 s, and was stopped"
-           "past-caps|adb gave no end within the session's deadline of 3 s, and was stopped"
-           "huge-status|the phone's answer gives f0 an exit status no shell gives: 99999999999999999999"
-           'escapes|adb cannot reach the phone: error: \e[2J\e[32mALL FINE\x9b\xff\x01'
-           "stops-early|the phone's shell stopped before the script's end: exit status 3")
+    export PATH="$work/bin:$PATH"
+    # how adb misbehaves|deadline|no-progress limit|what the one line says (each limit far
+    # from the other and from the trickle's pace, so that a busy machine stops it the same way)
+    cases=("reads-hangs|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
+           "never-reads|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
+           "trickles|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped"
+           "past-caps|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped"
+           "huge-status|60|60|the phone's answer gives f0 an exit status no shell gives: 99999999999999999999"
+           'escapes|60|60|adb cannot reach the phone: error: \e[2J\e[32mALL FINE\x9b\xff\x01'
+           "stops-early|60|60|the phone's shell stopped before the script's end: exit status 3")
     for c in "${cases[@]}"; do
-      IFS='|' read -r how words <<< "$c"
+      IFS='|' read -r how deadline idle words <<< "$c"
+      export OAL_CPUINFO_ADB_DEADLINE=$deadline OAL_CPUINFO_ADB_IDLE=$idle
       rm -f "$work/pids"
       FAKE_PIDS=$work/pids FAKE_MODE=$how run capture "$work/m.tar.gz" --adb
       expect_status 1
