@@ -477,6 +477,26 @@ EOF
         fi
       done < "$work/pids"
     done
+    # A signal during the session: adb and its children go with the tool, which exits 128 + 15.
+    rm -f "$work/pids"
+    export OAL_CPUINFO_ADB_DEADLINE=60 OAL_CPUINFO_ADB_IDLE=60
+    FAKE_PIDS=$work/pids FAKE_MODE=reads-hangs "${tool[@]}" capture "$work/m" --adb 2> /dev/null &
+    pid=$!
+    for ((k = 0; k < 200; k++)); do
+      [ "$(wc -l < "$work/pids" 2> /dev/null || echo 0)" -lt 2 ] || break
+      sleep 0.05
+    done
+    kill -TERM $pid
+    set +e
+    wait $pid
+    status=$?
+    set -e
+    expect_status 143
+    while read -r pid; do
+      if [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2> /dev/null; then
+        fail "after SIGTERM, process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
+      fi
+    done < "$work/pids"
     # A session that ran is never taken for a phone out of reach.
     FAKE_PIDS=$work/pids FAKE_MODE=stops-early run capture "$work/m" --adb
     ! grep -q "cannot reach" "$work/err" || fail "a session that stopped early: $(cat "$work/err")"

@@ -111,8 +111,13 @@ TEST(PhoneAnswerParserTest, StopsKeepingAnItemPastItsCap) {
   EXPECT_EQ("ab", total.items.at("f1").bytes);
 }
 
-// A line past any line's bound is not kept, and garbles the item it falls in.
+// A line past any line's bound is not kept, and garbles the item it falls in; one just within
+// it is whole.
 TEST(PhoneAnswerParserTest, GarblesAnItemWithALinePastTheBound) {
+  const PhoneAnswer longest =
+      readPhoneAnswer(framed("b64", std::string(65532, 'A') + "\n"), kMarker);
+  EXPECT_FALSE(longest.items.at("f0").garbled);
+  EXPECT_EQ(std::string(49149, '\0'), longest.items.at("f0").bytes);
   const std::string hex = " 61" + std::string(100000, '1');
   const PhoneAnswer a = readPhoneAnswer(framed("b", hex + "\n"), kMarker);
   EXPECT_TRUE(a.ended);

@@ -437,7 +437,8 @@ std::string phoneStatus(const PhoneItem* item, size_t cap) {
     return "permission denied";
   }
   if (e.find("Is a directory") != std::string::npos) return "directory";
-  if (!e.empty()) return "read error: " + e;
+  // The phone's words go into CAPTURE's lines and onto terminals.
+  if (!e.empty()) return "read error: " + escapedText(e);
   // A toybox timeout may give 127 for a child that read its file and exited with 0 (Debian's
   // 0.8.9 does, one time in three); od says why whenever it fails, and here it said nothing.
   if (item->status != 0 && item->status != 127) {
