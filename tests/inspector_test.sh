@@ -13,7 +13,7 @@
 #   empty-dir       an empty capture folder is taken
 #   folder-entries  folders and null table entries are listed, not copied
 #   adb-failures    no phone, an offline or unauthorized one, two phones, an unknown serial:
-#                   adb's words, nothing written
+#                   adb's words, nothing written; an empty DIR or serial is wrong usage
 #   adb-denial      a mode-000 file on the phone is listed permission denied, and explain on
 #                   the copy says so
 #   adb-line-ends   CR LF lines, a phone without shell v2 and one without base64 (od's hex) give
@@ -292,6 +292,17 @@ case $mode in
         done
       done
     done
+    # An empty destination or serial is wrong usage, and adb is never asked.
+    rm -f "$work/count"
+    FAKE_ADB_COUNT=$work/count run capture "" --adb
+    expect_status 2
+    expect_said "DIR is empty"
+    for flag in --serial -s; do
+      FAKE_ADB_COUNT=$work/count run capture "$work/e1" --adb $flag ""
+      expect_status 2
+      expect_said "--serial is empty"
+    done
+    [ ! -e "$work/count" ] || fail "adb was asked with an empty value: $(cat "$work/count")"
     ;;
   adb-denial)
     tree=$(tree_of sample denied)

@@ -200,7 +200,9 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   }
   for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
     const PhoneItem* item = ran(id);
-    if (item != nullptr && item->status == 0 && !trimmed(item->bytes).empty()) {
+    // A word or a context: one past the cap is no answer.
+    if (item != nullptr && item->status == 0 && !item->too_large &&
+        !trimmed(item->bytes).empty()) {
       files.push_back({name, trimmed(item->bytes) + "\n"});
     }
   }
