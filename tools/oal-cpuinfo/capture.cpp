@@ -200,7 +200,9 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   }
   for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
     const PhoneItem* item = ran(id);
-    if (item != nullptr && item->status == 0 && !trimmed(item->bytes).empty()) {
+    // A word or a context: one past the cap is no answer.
+    if (item != nullptr && item->status == 0 && !item->too_large &&
+        !trimmed(item->bytes).empty()) {
       files.push_back({name, trimmed(item->bytes) + "\n"});
     }
   }
@@ -437,7 +439,8 @@ std::string phoneStatus(const PhoneItem* item, size_t cap) {
     return "permission denied";
   }
   if (e.find("Is a directory") != std::string::npos) return "directory";
-  if (!e.empty()) return "read error: " + e;
+  // The phone's words go into CAPTURE's lines and onto terminals.
+  if (!e.empty()) return "read error: " + escapedText(e);
   // A toybox timeout may give 127 for a child that read its file and exited with 0 (Debian's
   // 0.8.9 does, one time in three); od says why whenever it fails, and here it said nothing.
   if (item->status != 0 && item->status != 127) {
@@ -453,6 +456,13 @@ int capture(const std::string& dest, const CaptureSource& source) {
   struct stat st;
   if (toArchive && lstat(dest.c_str(), &st) == 0) {
     fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", dest.c_str());
+    return 2;
+  }
+  // A link to nothing looks absent, but the capture would be written through it, or fail only
+  // after the phone was read.
+  if (!toArchive && lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      stat(dest.c_str(), &st) != 0) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s is a link to nothing\n", dest.c_str());
     return 2;
   }
   if (!toArchive && !emptyOrAbsent(dest, why)) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -117,13 +118,6 @@ std::string seconds(double value) {
   return text;
 }
 
-void closeAll(pollfd (&fds)[3]) {
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-    p.fd = -1;
-  }
-}
-
 }  // namespace
 
 PhoneScript phoneSessionScript(const std::string& body, int factor1, int factor2, bool readsInput) {
@@ -152,8 +146,9 @@ PhoneScript phoneSessionScript(const std::string& body, int factor1, int factor2
       "if [ -d \"$4\" ]; then echo \"$N d $1\"; return; fi\n"
       "echo \"$N b$oal_b $1\"\n"
       "if [ -n \"$oal_b\" ]; then\n"
-      "oal_e=$( { { $oal_t ${oal_t:+$3} head -c $2 \"$4\" 2>&4; echo \"$N$?\" >&4; } | base64 "
-      ">&3; } 4>&1 )\n"
+      // One process fewer than a group before the pipe: mksh keeps each element's status.
+      "oal_e=$( { $oal_t ${oal_t:+$3} head -c $2 \"$4\" 2>&4 | base64 >&3; "
+      "echo \"$N${PIPESTATUS[0]}\"; } 4>&1 )\n"
       "else\n"
       "oal_e=$( { $oal_t ${oal_t:+$3} od -An -v -tx1 -N $2 \"$4\" >&3; echo \"$N$?\"; } 2>&1 )\n"
       "fi\n"
@@ -244,61 +239,69 @@ void PhoneAnswerParser::line(const char* data, size_t size, bool overlong) {
     open_->garbled = true;
     return;
   }
-  char bytes[kLineCap / 2 + 3];
+  // Base64 gives at most 3 bytes for 4 characters, hex 1 for 2.
+  char bytes[kLineCap / 4 * 3 + 3];
+  const size_t count = base64_ ? base64Bytes(data, size, bytes) : hexBytes(data, size, bytes);
+  keep(bytes, count);
+}
+
+size_t PhoneAnswerParser::base64Bytes(const char* data, size_t size, char* bytes) {
   size_t count = 0;
-  if (base64_) {
-    for (size_t k = 0; k < size; ++k) {
-      if (data[k] == '=') {
-        // Padding ends the bytes: two sextets give one byte and two '=', three give two and one.
-        if (pads_ > 0) {
-          --pads_;
-        } else if (!padded_ && sextets_ == 2) {
-          bytes[count++] = char(group_ >> 4);
-          pads_ = 1;
-        } else if (!padded_ && sextets_ == 3) {
-          bytes[count++] = char(group_ >> 10);
-          bytes[count++] = char(group_ >> 2);
-        } else {
-          open_->garbled = true;
-        }
-        sextets_ = 0;
-        group_ = 0;
-        padded_ = true;
-        continue;
-      }
-      const int digit = base64Digit(data[k]);
-      if (digit < 0 || padded_) {
+  for (size_t k = 0; k < size; ++k) {
+    if (data[k] == '=') {
+      // Padding ends the bytes: two sextets give one byte and two '=', three give two and one.
+      if (pads_ > 0) {
+        --pads_;
+      } else if (!padded_ && sextets_ == 2) {
+        bytes[count++] = char(group_ >> 4);
+        pads_ = 1;
+      } else if (!padded_ && sextets_ == 3) {
+        bytes[count++] = char(group_ >> 10);
+        bytes[count++] = char(group_ >> 2);
+      } else {
         open_->garbled = true;
-        continue;
       }
-      group_ = group_ << 6 | unsigned(digit);
-      if (++sextets_ == 4) {
-        bytes[count++] = char(group_ >> 16);
-        bytes[count++] = char(group_ >> 8);
-        bytes[count++] = char(group_);
-        sextets_ = 0;
-        group_ = 0;
-      }
+      sextets_ = 0;
+      group_ = 0;
+      padded_ = true;
+      continue;
     }
-  } else {
-    // od's hex, " 7f 45 4c".
-    size_t k = 0;
-    while (k < size) {
-      if (data[k] == ' ') {
-        ++k;
-        continue;
-      }
-      const int high = k + 1 < size ? hexDigit(data[k]) : -1;
-      const int low = high >= 0 ? hexDigit(data[k + 1]) : -1;
-      if (low < 0 || (k + 2 < size && data[k + 2] != ' ')) {
-        open_->garbled = true;
-        return;
-      }
-      bytes[count++] = char(high * 16 + low);
-      k += 2;
+    const int digit = base64Digit(data[k]);
+    if (digit < 0 || padded_) {
+      open_->garbled = true;
+      continue;
+    }
+    group_ = group_ << 6 | unsigned(digit);
+    if (++sextets_ == 4) {
+      bytes[count++] = char(group_ >> 16);
+      bytes[count++] = char(group_ >> 8);
+      bytes[count++] = char(group_);
+      sextets_ = 0;
+      group_ = 0;
     }
   }
-  keep(bytes, count);
+  return count;
+}
+
+// od's hex, " 7f 45 4c"; a line with anything else garbles the item and gives nothing.
+size_t PhoneAnswerParser::hexBytes(const char* data, size_t size, char* bytes) {
+  size_t count = 0;
+  size_t k = 0;
+  while (k < size) {
+    if (data[k] == ' ') {
+      ++k;
+      continue;
+    }
+    const int high = k + 1 < size ? hexDigit(data[k]) : -1;
+    const int low = high >= 0 ? hexDigit(data[k + 1]) : -1;
+    if (low < 0 || (k + 2 < size && data[k + 2] != ' ')) {
+      open_->garbled = true;
+      return 0;
+    }
+    bytes[count++] = char(high * 16 + low);
+    k += 2;
+  }
+  return count;
 }
 
 void PhoneAnswerParser::keep(const char* data, size_t size) {
@@ -388,43 +391,38 @@ PhoneAnswer readPhoneAnswer(const std::string& output, const std::string& marker
   return parser.finish();
 }
 
-PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
-                            const std::string& payload, const PhoneLimits& limits) {
-  std::vector<std::string> argv{"adb"};
-  if (serial) argv.insert(argv.end(), {"-s", *serial});
-  argv.emplace_back("shell");
+namespace {
+
+// adb's side of the pipes, and its pid, which is also its process group.
+struct Adb {
+  pid_t pid = -1;
+  int in = -1;   // its standard input
+  int out = -1;  // its standard output
+  int err = -1;  // its standard error
+};
+
+void closeEach(std::initializer_list<int> fds) {
+  for (const int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+// Starts argv in a process group of its own; false with why when it cannot start. SIGINT,
+// SIGTERM and SIGHUP wait until the caller holds the child, or the handler would miss it.
+bool startAdb(std::vector<std::string> argv, Adb& adb, sigset_t& mask, std::string& why) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  const std::string input = script.text + payload;
-
-  PhoneAnswer failed;
-  failed.stop = PhoneStop::kUnreachable;
-  int inPipe[2];
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0) {
-    failed.reason = std::string("adb cannot be started: ") + strerror(errno);
-    return failed;
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    why = std::string("adb cannot be started: ") + strerror(errno);
+    closeEach({in[0], in[1], out[0], out[1], err[0], err[1]});
+    return false;
   }
-  if (pipe2(outPipe, O_CLOEXEC) != 0) {
-    failed.reason = std::string("adb cannot be started: ") + strerror(errno);
-    for (const int fd : inPipe) close(fd);
-    return failed;
-  }
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    failed.reason = std::string("adb cannot be started: ") + strerror(errno);
-    for (const int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) close(fd);
-    return failed;
-  }
-  // adb exits at once when it cannot reach the phone, and may stop reading early.
-  struct sigaction ignore {};
-  struct sigaction before {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &before);
-  // No signal between the start and the guard: its handler would leave adb running.
   sigset_t stops;
-  sigset_t mask;
   sigemptyset(&stops);
   for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, number);
   sigprocmask(SIG_BLOCK, &stops, &mask);
@@ -434,43 +432,74 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
     setpgid(0, 0);
     signal(SIGPIPE, SIG_DFL);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
     execvp(args[0], args.data());
     const char* words = strerror(errno);
     const char lead[] = "cannot run adb: ";
-    (void)!write(2, lead, sizeof lead - 1);
-    (void)!write(2, words, strlen(words));
+    if (write(2, lead, sizeof lead - 1) > 0 && write(2, words, strlen(words)) > 0) _exit(127);
     _exit(127);
   }
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
+  closeEach({in[0], out[1], err[1]});
   if (pid < 0) {
-    failed.reason = std::string("adb cannot be started: ") + strerror(errno);
-    for (const int fd : {inPipe[1], outPipe[0], errPipe[0]}) close(fd);
+    why = std::string("adb cannot be started: ") + strerror(errno);
+    closeEach({in[1], out[0], err[0]});
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    sigaction(SIGPIPE, &before, nullptr);
-    return failed;
+    return false;
   }
   setpgid(pid, pid);
-  const KilledOnSignal held(pid);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-  pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  adb = {pid, in[1], out[0], err[0]};
+  return true;
+}
+
+// One read of fd into the parser, or into err up to its cap; whether bytes came. The end, or
+// an error, closes fd and sets it to -1.
+bool readSome(int& fd, PhoneAnswerParser* parser, std::string& err, size_t errCap) {
+  char buffer[65536];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    if (parser != nullptr) {
+      parser->feed(buffer, size_t(n));
+    } else if (err.size() < errCap) {
+      err.append(buffer, std::min(size_t(n), errCap - err.size()));
+    }
+    return true;
+  }
+  if (n == 0 || errno != EINTR) {
+    close(fd);
+    fd = -1;
+  }
+  return false;
+}
+
+// One write of what is left of input; whether bytes went. All of it written, or a reader
+// gone, closes fd and sets it to -1.
+bool writeSome(int& fd, const std::string& input, size_t& written) {
+  const ssize_t n = write(fd, input.data() + written, input.size() - written);
+  if (n > 0) written += size_t(n);
+  if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+    close(fd);
+    fd = -1;
+  }
+  return n > 0;
+}
+
+// Moves input to adb and its outputs to the parser and err until both outputs end, the parser
+// finds the answer malformed, or a limit passes: the limit passed, or kNone.
+PhoneStop pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser,
+               std::string& err, const PhoneLimits& limits) {
+  pollfd fds[3] = {{adb.out, POLLIN, 0}, {adb.err, POLLIN, 0}, {adb.in, POLLOUT, 0}};
   if (input.empty()) {
-    close(inPipe[1]);
+    close(adb.in);
     fds[2].fd = -1;
   }
-
-  PhoneAnswerParser parser(script.marker, limits);
-  std::string err;
   size_t written = 0;
   const double start = monotonicSeconds();
   double progress = start;
   PhoneStop limit = PhoneStop::kNone;
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+  while ((fds[0].fd >= 0 || fds[1].fd >= 0) && !parser.failed()) {
     const double now = monotonicSeconds();
     if (now - start >= limits.deadline_seconds) {
       limit = PhoneStop::kTimedOut;
@@ -482,74 +511,45 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
     }
     const double wait = std::min(start + limits.deadline_seconds, progress + limits.idle_seconds);
     const int ms = int(std::clamp(ceil((wait - now) * 1000), 1.0, 60000.0));
-    const int ready = poll(fds, 3, ms);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
+    if (poll(fds, 3, ms) <= 0) continue;
     for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        progress = monotonicSeconds();
-        if (k == 0) {
-          parser.feed(buffer, size_t(n));
-        } else if (err.size() < limits.stderr_cap) {
-          err.append(buffer, std::min(size_t(n), limits.stderr_cap - err.size()));
-        }
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-      }
-    }
-    if (fds[2].fd >= 0 && fds[2].revents != 0) {
-      const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
-      if (n > 0) {
-        written += size_t(n);
+      if (fds[k].fd >= 0 && fds[k].revents != 0 &&
+          readSome(fds[k].fd, k == 0 ? &parser : nullptr, err, limits.stderr_cap)) {
         progress = monotonicSeconds();
       }
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        close(fds[2].fd);
-        fds[2].fd = -1;
-      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, written)) {
+      progress = monotonicSeconds();
     }
   }
-  if (limit != PhoneStop::kNone) kill(-pid, SIGKILL);
-  closeAll(fds);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  // What adb left running in its group goes with it.
-  kill(-pid, SIGKILL);
-  sigaction(SIGPIPE, &before, nullptr);
+  closeEach({fds[0].fd, fds[1].fd, fds[2].fd});
+  return limit;
+}
 
-  const bool ranOnOutput = parser.ran();
-  PhoneAnswer answer = parser.finish();
-  if (answer.stop == PhoneStop::kMalformed) {
-    answer.ended = false;
-    return answer;
-  }
-  if (answer.ended) return answer;
+// Why a session that did not end stopped, in one line.
+void explainStop(PhoneAnswer& answer, PhoneStop limit, const PhoneLimits& limits,
+                 const std::string& err, const std::string& marker, bool ranOnOutput, int status) {
   if (limit == PhoneStop::kTimedOut) {
     answer.stop = limit;
     answer.reason = "adb gave no end within the session's deadline of " +
                     seconds(limits.deadline_seconds) + " s, and was stopped";
-    return answer;
+    return;
   }
   if (limit == PhoneStop::kNoProgress) {
     answer.stop = limit;
     answer.reason = "adb gave nothing for " + seconds(limits.idle_seconds) +
                     " s, the session's no-progress limit, and was stopped";
-    return answer;
+    return;
   }
   // With shell v2 the script's first line reached adb's standard error, else its output.
-  const std::string first = script.marker + " v2";
+  const std::string first = marker + " v2";
   const bool shellV2 = err.find(first) != std::string::npos;
   std::string words = joinedLines(err, first);
   if (!shellV2 && !ranOnOutput) {
     answer.stop = PhoneStop::kUnreachable;
     answer.reason =
         "adb cannot reach the phone: " + (words.empty() ? "no answer" : words) + adviceFor(words);
-    return answer;
+    return;
   }
   if (shellV2 && WIFEXITED(status)) {
     words += std::string(words.empty() ? "" : "; ") + "exit status " +
@@ -558,6 +558,53 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
   answer.stop = PhoneStop::kStoppedEarly;
   answer.reason = "the phone's shell stopped before the script's end" +
                   std::string(words.empty() ? "" : ": ") + words;
+}
+
+}  // namespace
+
+PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
+                            const std::string& payload, const PhoneLimits& limits) {
+  std::vector<std::string> argv{"adb"};
+  if (serial) argv.insert(argv.end(), {"-s", *serial});
+  argv.emplace_back("shell");
+  // adb exits at once when it cannot reach the phone, and may stop reading early.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  Adb adb;
+  sigset_t mask;
+  std::string why;
+  if (!startAdb(argv, adb, mask, why)) {
+    sigaction(SIGPIPE, &before, nullptr);
+    PhoneAnswer failed;
+    failed.stop = PhoneStop::kUnreachable;
+    failed.reason = why;
+    return failed;
+  }
+  int status = 0;
+  PhoneAnswerParser parser(script.marker, limits);
+  std::string err;
+  PhoneStop limit = PhoneStop::kNone;
+  {
+    const KilledOnSignal held(adb.pid);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    limit = pump(adb, script.text + payload, parser, err, limits);
+    if (limit != PhoneStop::kNone || parser.failed()) kill(-adb.pid, SIGKILL);
+    while (waitpid(adb.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // What adb left running in its group goes with it.
+    kill(-adb.pid, SIGKILL);
+  }
+  sigaction(SIGPIPE, &before, nullptr);
+
+  const bool ranOnOutput = parser.ran();
+  PhoneAnswer answer = parser.finish();
+  if (answer.stop == PhoneStop::kMalformed) {
+    answer.ended = false;
+  } else if (!answer.ended) {
+    explainStop(answer, limit, limits, err, script.marker, ranOnOutput, status);
+  }
   return answer;
 }
 

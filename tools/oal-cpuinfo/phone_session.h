@@ -78,12 +78,16 @@ class PhoneAnswerParser {
   void feed(const char* data, size_t size);
   // Whether the script's first line came on standard output (a pty merges standard error).
   bool ran() const { return ran_; }
+  // Whether the answer is one no shell gives; the session then stops.
+  bool failed() const { return answer_.stop != PhoneStop::kNone; }
   // Ends a last line without LF, and gives the answer.
   PhoneAnswer finish();
 
  private:
   void line(const char* data, size_t size, bool overlong);
   void marked(const std::string& rest);
+  size_t base64Bytes(const char* data, size_t size, char* bytes);
+  size_t hexBytes(const char* data, size_t size, char* bytes);
   void keep(const char* data, size_t size);
   void endItem();
 
