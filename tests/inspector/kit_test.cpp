@@ -74,4 +74,14 @@ TEST(KitTest, KeepsTheLastFileAddedForAnEntry) {
   EXPECT_EQ("2\n", kit.entries[0].file.content);
 }
 
+// The root is outside input: a name that would end the C comment, or a line, cannot.
+TEST(KitTest, KeepsAHostileRootInsideTheComments) {
+  const Kit kit = makeKit(planAdding({"/sys/devices/system/cpu/cputopo/nr_clusters"}),
+                          "t*/ int evil;\n/*", "/vendor/etc/k", "k");
+  const std::string c = kitSource(kit);
+  EXPECT_EQ(c.find("*/"), c.find("*/\n#include")) << c;
+  const std::string bp = kitBlueprint(kit);
+  EXPECT_EQ(std::string::npos, bp.find("\n/*")) << bp;
+}
+
 }  // namespace

@@ -84,9 +84,17 @@ std::vector<std::string> tablesOf(const Kit& kit) {
   return out;
 }
 
+// Where the kit came from, for the comments of the generated files: the root and a capture's
+// source are outside input, so nothing in them may end a comment or a line.
 std::string madeFrom(const Kit& kit) {
   std::string out = kit.root.empty() ? "this machine" : kit.root;
   if (kit.source) out += " (captured from " + *kit.source + ", " + kit.time.value_or("") + ")";
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  }
+  for (size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) {
+    out[at + 1] = '?';
+  }
   return out;
 }
 
