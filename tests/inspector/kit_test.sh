@@ -14,7 +14,7 @@
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
 #   usage   refused kit folders, install folders and names exit 2 and write nothing
-#   probes  the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
+#   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
 #           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
 #           finds one for verify (INSTALL=1)
@@ -183,6 +183,16 @@ case $mode in
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
     ;;
   probes)
+    # Wrong usage is 2, apart from a failed query's 1.
+    for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''"; do
+      set +e
+      eval '"${run[@]}" "$probe"' "$args" > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "oal-probe $args exits $status, not 2"
+      [ ! -s "$work/out" ] || fail "oal-probe $args printed a report"
+      grep -q "^usage: oal-probe" "$work/err" || fail "oal-probe $args gives no usage"
+    done
     if [ -n "${ARM64_PROBE:-}" ]; then
       command -v qemu-aarch64 > /dev/null || fail "qemu-aarch64 is not installed"
       for name in sample nexus5x pixel-8; do
