@@ -8,7 +8,8 @@
 #   plain     without a kit: the phone's result and record are the library's on the tree, in
 #             at most 2 adb invocations, and nothing is left in /data/local/tmp
 #   kit       with plan's kit: kit.json's expected record, matches true, 2 invocations; with
-#             --probe the session alone; a kit.json that differs is named and exits 1
+#             --probe the session alone; the same over a pty; a kit.json that differs is named
+#             and exits 1
 #   failures  a crashing probe, a probe the phone cannot run, a phone that goes away in the
 #             session, no phone, no probe for the ABI, no base64: each exits 1 in words that
 #             say so, and the next verify leaves /data/local/tmp empty
@@ -91,6 +92,11 @@ case $mode in
     expect 0 --probe
     [ "$invocations" = 1 ] || fail "with --probe, $invocations adb invocations"
     grep -q '^    "abi": "[^"]' "$work/out" || fail "with --probe the ABI is not said"
+    # A phone without shell v2: a pty echoes the input and ends lines with CR LF.
+    FAKE_ADB_NO_SHELL_V2=1 FAKE_ADB_CRLF=1 verify "$tree" --kit "$work/kit" --json
+    expect 0 over a pty
+    grep -q '^    "matches": true$' "$work/out" || fail "over a pty the kit does not match"
+    left_nothing "verify over a pty"
     # A kit.json that expects another record: named, exit 1.
     sed -i 's/^          "nr_cpus": 2,$/          "nr_cpus": 3,/' "$work/kit/kit.json"
     verify "$tree" --kit "$work/kit"
