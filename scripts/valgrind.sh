@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# memcheck over the host test programs and examples of a build, over oal-cpuinfo's explain and
-# plan on every device tree, and over its summary, a table and each picture: any error, or any
-# block lost for good, fails the run. Programs run side by side, one a core.
+# memcheck over the host test programs and examples of a build, over oal-cpuinfo's explain,
+# plan and plan --write-kit on every device tree, and over its summary, a table and each
+# picture: any error, or any block lost for good, fails the run. Programs run side by side, one
+# a core.
 # usage: valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,7 @@ runs+=("$build/examples/jpeg_decode --root tests/data/devices/sample $library")
 for device in tests/data/devices/*/; do
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo explain --json --root $device")
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --json --root $device")
+  runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --root $device --write-kit $logs/kit.$(basename "$device")")
 done
 # The device at a glance: the summary of every tree, a table, and each picture format.
 tool=$build/tools/oal-cpuinfo/oal-cpuinfo

@@ -13,16 +13,25 @@
 #   empty-dir       an empty capture folder is taken
 #   folder-entries  folders and null table entries are listed, not copied
 #   adb-failures    no phone, an offline or unauthorized one, two phones, an unknown serial:
-#                   adb's words, nothing written
+#                   adb's words, nothing written; an empty DIR or serial is wrong usage
 #   adb-denial      a mode-000 file on the phone is listed permission denied, and explain on
 #                   the copy says so
-#   adb-line-ends   CR LF lines and a phone without shell v2 give the same files and list
-#   adb-cap         a 5 MB file is listed too large and left out, 1 MiB copies whole, the
-#                   SELinux policy is copied past the cap
+#   adb-line-ends   CR LF lines, a phone without shell v2 and one without base64 (od's hex) give
+#                   the same files and list; CAPTURE names the encoding
+#   adb-cap         a file just over 1 MiB is listed too large and left out, 1 MiB copies whole,
+#                   the SELinux policy is copied past the cap
+#   adb-misbehaving adbs that hang, never read, trickle, answer past the caps, give an exit
+#                   status no shell gives, print escapes, or stop early: each ends within its
+#                   limit with exit 1 and one line saying which, and leaves no process
+#   adb-selinux-cap a ps listing over 1 MiB is cut at a line, noted in CAPTURE, and the archive
+#                   replays
+#   dest-links      a link to nothing at capture's destination is refused before adb is asked
+#   enotdir         a path through a file is listed missing, by a local capture as over adb
 #   adb-fifo        a FIFO that blocks is listed timed out, and the capture ends
 #   adb-selinux     labels, the mode, the context, the processes and the library's denials land
 #                   in SELINUX/; a phone that lacks the commands gives none of them
-#   adb-hotplug     a CPU going offline during the capture is a hotplug line in CAPTURE
+#   adb-hotplug     a CPU going offline, or present changing, during the capture is a hotplug
+#                   line in CAPTURE
 #   hostile-archive archives with entries that leave the folder, special files or a huge file
 #                   are refused, nothing lands outside, and no temporary folder is left; a
 #                   capture tarred with its folder at the top replays from that folder, and no
@@ -295,6 +304,17 @@ case $mode in
         done
       done
     done
+    # An empty destination or serial is wrong usage, and adb is never asked.
+    rm -f "$work/count"
+    FAKE_ADB_COUNT=$work/count run capture "" --adb
+    expect_status 2
+    expect_said "DIR is empty"
+    for flag in --serial -s; do
+      FAKE_ADB_COUNT=$work/count run capture "$work/e1" --adb $flag ""
+      expect_status 2
+      expect_said "--serial is empty"
+    done
+    [ ! -e "$work/count" ] || fail "adb was asked with an empty value: $(cat "$work/count")"
     ;;
   adb-denial)
     tree=$(tree_of sample denied)
@@ -317,7 +337,13 @@ case $mode in
     capture_by_adb "$work/lf"
     FAKE_ADB_CRLF=1 capture_by_adb "$work/crlf"
     FAKE_ADB_NO_SHELL_V2=1 capture_by_adb "$work/pty"
-    for copy in crlf pty; do
+    FAKE_ADB_NO_BASE64=1 capture_by_adb "$work/od"
+    grep -qx 'encoding: base64' "$work/lf/CAPTURE" || fail "CAPTURE does not say base64"
+    grep -qx 'encoding: od' "$work/od/CAPTURE" || fail "CAPTURE does not say od"
+    sed -i 's/^encoding: od$/encoding: base64/' "$work/od/CAPTURE"
+    run explain --json --root "$work/lf"
+    grep -qF '"encoding": "base64"' "$work/out" || fail "explain's JSON has no capture.encoding"
+    for copy in crlf pty od; do
       ! grep -rlq $'\r' "$work/$copy" || fail "a CR was kept in: $(grep -rl $'\r' "$work/$copy")"
       diff <(capture_listing "$work/lf") <(capture_listing "$work/$copy") ||
         fail "$copy gave other files or another list"
@@ -330,9 +356,9 @@ case $mode in
     tree=$(tree_of sample cap-tree)
     cpus=/sys/devices/system/cpu
     mkdir -p "$tree$cpus/cpu0" "$tree$cpus/cpu1" "$tree/sys/fs/selinux"
-    head -c 5000000 /dev/urandom > "$tree$cpus/cpu0/cpu_capacity"
+    head -c $((1024 * 1024 + 1)) /dev/urandom > "$tree$cpus/cpu0/cpu_capacity"
     head -c $((1024 * 1024)) /dev/urandom > "$tree$cpus/cpu1/cpu_capacity"
-    head -c $((2 * 1024 * 1024)) /dev/urandom > "$tree/sys/fs/selinux/policy"
+    head -c $((1024 * 1024 + 4096)) /dev/urandom > "$tree/sys/fs/selinux/policy"
     use_phone "$tree"
     for dest in cap cap.tar; do
       capture_by_adb "$work/$dest"
@@ -345,6 +371,7 @@ case $mode in
       expect_listed "$work/$dest" copied "$cpus/cpu1/cpu_capacity"
       expect_listed "$work/$dest" copied /sys/fs/selinux/policy
       copies_equal "$tree" "$work/$dest"
+      grep -q '; the SELinux policy came$' "$work/out" || fail "the summary does not say the policy came"
     done
     # The archive's policy, past the cap, replays.
     run explain --root "$work/cap.tar"
@@ -403,6 +430,13 @@ case $mode in
     FAKE_ADB_PHONE=$work/phone capture_by_adb "$work/moved"
     grep -qxF "hotplug: CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end" \
       "$work/moved/CAPTURE" || fail "no hotplug line:"$'\n'"$(head -5 "$work/moved/CAPTURE")"
+    # A CPU that goes away altogether changes present alone.
+    echo 0-7 > "$tree/sys/devices/system/cpu/present"
+    cp -r "$standin/phone" "$work/gone"
+    printf '/sys/devices/system/cpu/present\t0-6\n' > "$work/gone/hotplug"
+    FAKE_ADB_PHONE=$work/gone capture_by_adb "$work/unplugged"
+    grep -qxF "hotplug: CPUs changed during the capture: present was 0-7 at the start and 0-6 at the end" \
+      "$work/unplugged/CAPTURE" || fail "no present line:"$'\n'"$(head -5 "$work/unplugged/CAPTURE")"
     # explain says so too, in its JSON and its text.
     run explain --json --root "$work/moved"
     grep -qF '"hotplug": "CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end"' \
@@ -411,6 +445,130 @@ case $mode in
     grep -q '"hotplug": null' "$work/out" || fail "explain's JSON names a hotplug without one"
     run explain --root "$work/moved"
     grep -q '^captured during a hotplug: CPUs changed' "$work/out" || fail "explain's text has no hotplug"
+    ;;
+  adb-misbehaving)
+    # Misbehaving adbs on the PATH; each notes its pid and its children's in $work/pids.
+    mkdir "$work/bin"
+    cat > "$work/bin/adb" << 'EOF'
+#!/usr/bin/env bash
+echo $$ >> "$FAKE_PIDS"
+# The session's marker, from the script on standard input.
+marker() {
+  local script
+  script=$(cat)
+  [[ $script =~ N=@\$\(\(([0-9]+)\*([0-9]+)\)\) ]] && echo "@$((BASH_REMATCH[1] * BASH_REMATCH[2]))"
+}
+case $FAKE_MODE in
+  reads-hangs) cat > /dev/null; sleep 300 & echo $! >> "$FAKE_PIDS"; wait ;;
+  never-reads) sleep 300 & echo $! >> "$FAKE_PIDS"; wait ;;
+  trickles) cat > /dev/null; while :; do echo ' 61 62'; sleep 0.1; done ;;
+  past-caps)
+    N=$(marker); echo "$N v2" >&2; echo "$N b f0"
+    yes ' 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61' ;;
+  huge-status)
+    N=$(marker); echo "$N v2" >&2
+    printf '%s\n' "$N b f0" ' 61' "$N e f0 99999999999999999999" "$N end" ;;
+  escapes) cat > /dev/null; printf 'error: \e[2J\e[32mALL FINE\x9b\xff\x01\n' >&2; exit 1 ;;
+  stops-early)
+    N=$(marker); echo "$N v2" >&2; printf '%s\n' "$N b f0" ' 61' "$N e f0 0"; exit 3 ;;
+esac
+EOF
+    chmod +x "$work/bin/adb"
+    export PATH="$work/bin:$PATH"
+    # how adb misbehaves|deadline|no-progress limit|what the one line says (each limit far
+    # from the other and from the trickle's pace, so that a busy machine stops it the same way)
+    cases=("reads-hangs|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
+           "never-reads|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
+           "trickles|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped"
+           "past-caps|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped"
+           "huge-status|60|60|the phone's answer gives f0 an exit status no shell gives: 99999999999999999999"
+           'escapes|60|60|adb cannot reach the phone: error: \e[2J\e[32mALL FINE\x9b\xff\x01'
+           "stops-early|60|60|the phone's shell stopped before the script's end: exit status 3")
+    for c in "${cases[@]}"; do
+      IFS='|' read -r how deadline idle words <<< "$c"
+      export OAL_CPUINFO_ADB_DEADLINE=$deadline OAL_CPUINFO_ADB_IDLE=$idle
+      rm -f "$work/pids"
+      FAKE_PIDS=$work/pids FAKE_MODE=$how run capture "$work/m.tar.gz" --adb
+      expect_status 1
+      expect_said "oal-cpuinfo: capture: $words"
+      [ "$(wc -l < "$work/err")" = 1 ] || fail "$how: more than one line:"$'\n'"$(cat "$work/err")"
+      ! LC_ALL=C grep -q $'[\x01\x1b\x9b\xff]' "$work/err" || fail "$how: raw bytes reached the terminal"
+      [ ! -e "$work/m.tar.gz" ] || fail "$how: a capture was written"
+      while read -r pid; do
+        if [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2> /dev/null; then
+          fail "$how: process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
+        fi
+      done < "$work/pids"
+    done
+    # A signal during the session: adb and its children go with the tool, which exits 128 + 15.
+    rm -f "$work/pids"
+    export OAL_CPUINFO_ADB_DEADLINE=60 OAL_CPUINFO_ADB_IDLE=60
+    FAKE_PIDS=$work/pids FAKE_MODE=reads-hangs "${tool[@]}" capture "$work/m" --adb 2> /dev/null &
+    pid=$!
+    for ((k = 0; k < 200; k++)); do
+      [ "$(wc -l < "$work/pids" 2> /dev/null || echo 0)" -lt 2 ] || break
+      sleep 0.05
+    done
+    kill -TERM $pid
+    set +e
+    wait $pid
+    status=$?
+    set -e
+    expect_status 143
+    while read -r pid; do
+      if [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2> /dev/null; then
+        fail "after SIGTERM, process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
+      fi
+    done < "$work/pids"
+    # A session that ran is never taken for a phone out of reach.
+    FAKE_PIDS=$work/pids FAKE_MODE=stops-early run capture "$work/m" --adb
+    ! grep -q "cannot reach" "$work/err" || fail "a session that stopped early: $(cat "$work/err")"
+    ;;
+  adb-selinux-cap)
+    # ps -AZ past replay's 1 MiB cap, in lines of 100 bytes.
+    cp -r "$standin/phone" "$work/busy"
+    { head -1 "$standin/phone/processes"
+      for ((k = 0; k < 12000; k++)); do
+        printf 'u:r:mediacodec:s0              media     %06d     1 0 0 S media.codec.%034d\n' "$k" "$k"
+      done; } > "$work/busy/processes"
+    use_phone "$sample"
+    for dest in big big.tar.gz; do FAKE_ADB_PHONE=$work/busy capture_by_adb "$work/$dest"; done
+    processes=$work/big/SELINUX/processes
+    [ "$(stat -c %s "$processes")" -le $((1024 * 1024)) ] || fail "processes over the cap"
+    [ "$(tail -c 1 "$processes" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "not cut at a line"
+    cmp -s "$processes" <(head -c "$(stat -c %s "$processes")" "$work/busy/processes") ||
+      fail "the processes kept are not the listing's first lines"
+    grep -qx 'cut: SELINUX/processes' "$work/big/CAPTURE" || fail "the cut is not in CAPTURE"
+    run explain --root "$work/big.tar.gz"
+    [ "$status" != 2 ] || fail "replay refused the tool's own archive: $(cat "$work/err")"
+    ;;
+  dest-links)
+    use_phone "$sample"
+    for name in to-nothing to-nothing.tar.gz; do
+      ln -s "$work/nowhere" "$work/$name"
+      rm -f "$work/count"
+      FAKE_ADB_COUNT=$work/count run capture "$work/$name" --adb
+      expect_status 2
+      [ ! -s "$work/count" ] || fail "$name: adb was asked before the destination was checked"
+      [ ! -e "$work/nowhere" ] || fail "$name: the capture was written through the link"
+    done
+    expect_said "$work/to-nothing.tar.gz already exists"
+    run capture "$work/to-nothing" --root "$sample"
+    expect_status 2
+    expect_said "oal-cpuinfo: capture: $work/to-nothing is a link to nothing"
+    ;;
+  enotdir)
+    # cputopo a file: every path below it fails with ENOTDIR.
+    tree=$(tree_of sample enotdir)
+    rm -rf "$tree/sys/devices/system/cpu/cputopo"
+    echo file > "$tree/sys/devices/system/cpu/cputopo"
+    run capture "$work/local" --root "$tree"
+    expect_status 0
+    use_phone "$tree"
+    capture_by_adb "$work/adb"
+    for copy in local adb; do
+      expect_listed "$work/$copy" missing /sys/devices/system/cpu/cputopo/nr_clusters
+    done
     ;;
   hostile-archive)
     # Entries are made where a name that climbs out would land: $work/x beside deep/.

@@ -18,7 +18,9 @@ class CaptureListTest : public KernelTreeTest {
                      {"copied", "/proc/cpuinfo"},
                      {"too large", "/sys/devices/system/cpu/cputopo/cpus_per_cluster"},
                      {"permission denied", "/sys/devices/system/cpu/cpu0/cpu_capacity"}},
-                    ""};
+                    "",
+                    "",
+                    {}};
 };
 
 // Scripts and the shell tests read the file as lines of status TAB path.
@@ -44,6 +46,27 @@ TEST_F(CaptureListTest, WritesAHotplugAsAHeaderLine) {
   ASSERT_TRUE(read);
   EXPECT_EQ(list_.hotplug, read->hotplug);
   EXPECT_EQ(4u, read->lines.size());
+}
+
+// How the bytes came and which SELinux files were cut are header lines too; a capture made
+// before them reads back with neither.
+TEST_F(CaptureListTest, WritesTheEncodingAndTheCutsAsHeaderLines) {
+  list_.encoding = "base64";
+  list_.cut = {"SELINUX/processes", "SELINUX/avc"};
+  const std::string text = formatCaptureList(list_);
+  EXPECT_NE(std::string::npos,
+            text.find("time: 2026-12-30T10:00:00Z\nencoding: base64\ncut: SELINUX/processes\n"
+                      "cut: SELINUX/avc\nnull entry\t"));
+  const std::optional<CaptureList> read = parseCaptureList(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ("base64", read->encoding);
+  EXPECT_EQ(list_.cut, read->cut);
+  EXPECT_EQ(4u, read->lines.size());
+  const std::optional<CaptureList> old = parseCaptureList(
+      "# oal-cpuinfo capture\nsource: adb\ntime: 2026-12-30T10:00:00Z\ncopied\t/proc/cpuinfo\n");
+  ASSERT_TRUE(old);
+  EXPECT_EQ("", old->encoding);
+  EXPECT_TRUE(old->cut.empty());
 }
 
 TEST_F(CaptureListTest, ReadsBackWhatItWrote) {

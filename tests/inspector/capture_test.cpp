@@ -85,6 +85,14 @@ const StatusCase kStatusCases[] = {
     {"Copied", read(0, ""), kFileCap, "copied"},
     {"AtTheCap", read(0, "", 16), 16, "copied"},
     {"OverTheCap", read(0, "", 17), 16, "too large"},
+    // The session stopped keeping it at its cap.
+    {"PastTheSessionsCap",
+     [] {
+       PhoneItem item = read(0, "", 16);
+       item.too_large = true;
+       return item;
+     }(),
+     16, "too large"},
     // toybox timeout's false 127 for a child that read its file: od said nothing.
     {"TimeoutsFalse127", read(127, ""), kFileCap, "copied"},
     {"Missing", read(1, "od: /x: No such file or directory"), kFileCap, "missing"},

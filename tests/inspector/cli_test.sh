@@ -70,18 +70,19 @@ complete_words() {
     printf "%s\n" "${COMPREPLY[@]}"' complete "$completion" oal-cpuinfo "$@" | sort
 }
 
-verbs="show explain plan capture paths draw"
+verbs="show explain plan capture verify paths draw"
 # Each verb's options, and the exit statuses its help lists; "top" is the program alone.
 declare -A options=(
   [top]="-h --help -V --version --log"
   [show]="-h --help --log --root --json --table --csv --columns --summary"
   [explain]="-h --help --log --root --json --domain --policy"
-  [plan]="-h --help --log --root --json --domain --policy --write-overlay --assume"
-  [capture]="-h --help --log --root --adb --serial"
+  [plan]="-h --help --log --root --json --domain --policy --write-overlay --assume --write-kit --install-dir --kit-name"
+  [capture]="-h --help --log --root --adb -s --serial"
+  [verify]="-h --help --log --adb --kit --probe -s --serial --json"
   [paths]="-h --help --log"
   [draw]="-h --help --log --root -o --output --plan --assume --domain --policy"
 )
-declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2"
+declare -A statuses=([top]="0 1 2" [show]="0 1 2" [explain]="0 1 2" [plan]="0 1 2" [capture]="0 1 2" [verify]="0 1 2"
                      [paths]="0 2" [draw]="0 1 2")
 
 case $scenario in

@@ -13,6 +13,10 @@ set(oal_tree_cases
   ListsABlockingFileAsTimedOut=adb-fifo
   GathersThePhonesSelinuxFacts=adb-selinux
   ListsAHotplugDuringTheCapture=adb-hotplug
+  EndsAMisbehavingAdbSessionWithinItsLimits=adb-misbehaving
+  CutsSelinuxFilesAtALineToReplaysCap=adb-selinux-cap
+  RefusesALinkToNothingAsTheDestination=dest-links
+  ListsAPathThroughAFileAsMissing=enotdir
   RefusesHostileArchives=hostile-archive
   PlanChecksItsDestinationsAndWrites=plan-destinations
   PathsListsEveryFileOnce=paths

@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,14 +11,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
-#include <random>
 #include <set>
+#include <string_view>
 
 #include "capture_archive.h"
 #include "capture_list.h"
 #include "folder.h"
 #include "paths.h"
+#include "phone_session.h"
 #include "tree.h"
 
 namespace {
@@ -66,97 +67,28 @@ Fetched fetchLocal(const std::string& root, const std::string& path) {
   return {statusOfErrno(r.error), {}};
 }
 
-struct Run {
-  int exit = -1;
-  std::string out, err;
-};
-
-// Moves input to fds[2] and both outputs from fds[0] and fds[1] until both outputs end.
-void pump(pollfd (&fds)[3], const std::string& input, std::string* (&sinks)[2]) {
-  size_t written = 0;
-  while ((fds[0].fd >= 0 || fds[1].fd >= 0) && poll(fds, 3, -1) > 0) {
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[k]->append(buffer, size_t(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-      }
-    }
-    if (fds[2].fd < 0 || fds[2].revents == 0) continue;
-    const ssize_t n = write(fds[2].fd, input.data() + written, input.size() - written);
-    if (n > 0) written += size_t(n);
-    if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-      close(fds[2].fd);
-      fds[2].fd = -1;
-    }
-  }
-}
-
-// Runs a program without a shell, giving it input on standard input and collecting both of
-// its outputs. A program that stops reading early ends the input, not the tool.
-Run runProgram(const std::vector<std::string>& argv, const std::string& input) {
-  Run run;
-  int inPipe[2];
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe2(inPipe, O_CLOEXEC) != 0) return run;
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-    for (const int fd : inPipe) close(fd);
-    return run;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    fprintf(stderr, "cannot run %s: %s\n", args[0], strerror(errno));
-    _exit(127);
-  }
-  close(inPipe[0]);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-  pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
-  if (input.empty() || pid < 0) {
-    close(inPipe[1]);
-    fds[2].fd = -1;
-  }
-  std::string* sinks[2] = {&run.out, &run.err};
-  if (pid > 0) pump(fds, input, sinks);
-  for (const pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.exit = WEXITSTATUS(status);
-  }
-  return run;
-}
-
-// Text split into lines; old adb over a pty ends each with CR LF (and a line editor may add
-// more CRs), and no CR is part of what the phone said.
-std::vector<std::string> adbLines(const std::string& text) {
-  std::vector<std::string> lines;
+// Calls each(line) for every line of text, without its CRs: old adb over a pty ends each line
+// with CR LF, and no CR is part of what the phone said.
+template <typename Each>
+void forEachLine(const std::string& text, Each each) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    size_t last = end;
+    while (last > start && text[last - 1] == '\r') --last;
+    each(std::string_view(text).substr(start, last - start));
     start = end + 1;
   }
-  return lines;
+}
+
+// A SELinux file as replay takes it: at most cap bytes, cut after a whole line. The bytes come
+// whole unless cut says the phone sent more.
+std::string cutAtLine(const std::string& text, size_t cap, bool& cut) {
+  if (!cut && text.size() <= cap) return text;
+  cut = true;
+  const size_t newline = text.rfind('\n', std::min(text.size(), cap) - 1);
+  return newline == std::string::npos || text.empty() ? std::string() : text.substr(0, newline + 1);
 }
 
 // A path as one word of the phone's shell.
@@ -164,30 +96,6 @@ std::string shellQuoted(const std::string& text) {
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-// od's hex, " 7f 45 4c", appended as bytes; false for anything else.
-bool appendHex(const std::string& line, std::string& bytes) {
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  size_t k = 0;
-  while (k < line.size()) {
-    if (line[k] == ' ') {
-      ++k;
-      continue;
-    }
-    if (k + 1 >= line.size()) return false;
-    const int high = digit(line[k]);
-    const int low = digit(line[k + 1]);
-    if (high < 0 || low < 0 || (k + 2 < line.size() && line[k + 2] != ' ')) return false;
-    bytes += static_cast<char>(high * 16 + low);
-    k += 2;
-  }
-  return true;
 }
 
 std::string trimmed(const std::string& text) {
@@ -237,27 +145,28 @@ std::string avcLines(const std::string& log) {
     if (entry.path != nullptr && entry.path[0] != '\0') names.insert(baseName(entry.path));
   }
   std::string kept;
-  for (const std::string& line : adbLines(log)) {
-    if (line.find("avc:") == std::string::npos) continue;
+  forEachLine(log, [&](std::string_view line) {
+    if (line.find("avc:") == std::string::npos) return;
     const size_t at = line.find("name=\"");
-    if (at == std::string::npos) continue;
+    if (at == std::string::npos) return;
     const size_t end = line.find('"', at + 6);
-    if (end != std::string::npos && names.contains(line.substr(at + 6, end - at - 6))) {
-      kept += line + "\n";
+    if (end != std::string::npos &&
+        names.contains(std::string(line.substr(at + 6, end - at - 6)))) {
+      kept.append(line).append("\n");
     }
-  }
+  });
   return kept;
 }
 
 // "LABEL TAB PATH" for each path that ls -dZ (or stat -c '%C %n') labelled, in paths' order.
 std::string labelLines(const std::string& listing, const std::vector<std::string>& paths) {
   std::map<std::string, std::string> labels;
-  for (const std::string& line : adbLines(listing)) {
+  forEachLine(listing, [&](std::string_view line) {
     const size_t space = line.find(' ');
-    if (space == std::string::npos || space == 0) continue;
-    const std::string label = line.substr(0, space);
+    if (space == std::string::npos || space == 0) return;
+    const std::string_view label = line.substr(0, space);
     if (label != "?") labels.emplace(line.substr(space + 1), label);
-  }
+  });
   std::string text;
   for (const std::string& path : paths) {
     const auto it = labels.find(path);
@@ -266,85 +175,60 @@ std::string labelLines(const std::string& listing, const std::vector<std::string
   return text;
 }
 
+struct SelinuxFile {
+  std::string name;  // below SELINUX/
+  std::string bytes;
+  bool cut = false;  // at a line, to the replay's cap
+};
+
 // The SELinux facts, as files below SELINUX/; a command the phone lacks gives none.
-std::vector<std::pair<std::string, std::string>> selinuxFiles(const PhoneAnswer& answer,
-                                                              std::vector<std::string> paths) {
-  std::vector<std::pair<std::string, std::string>> files;
+std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std::string> paths) {
+  std::vector<SelinuxFile> files;
   paths.push_back(kPolicyPath);
   auto ran = [&](const char* id) {
     const PhoneItem* item = itemOf(answer, id);
     return item != nullptr && !item->garbled && item->status >= 0 ? item : nullptr;
   };
+  auto add = [&](const char* name, const std::string& bytes, bool cut) {
+    SelinuxFile file{name, {}, cut};
+    file.bytes = cutAtLine(bytes, kFileCap, file.cut);
+    files.push_back(std::move(file));
+  };
   if (const PhoneItem* item = ran("L")) {
     const std::string text = labelLines(item->bytes, paths);
-    if (!text.empty()) files.emplace_back("labels", text);
+    if (!text.empty()) add("labels", text, item->too_large);
   }
   for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
     const PhoneItem* item = ran(id);
-    if (item != nullptr && item->status == 0 && !trimmed(item->bytes).empty()) {
-      files.emplace_back(name, trimmed(item->bytes) + "\n");
+    // A word or a context: one past the cap is no answer.
+    if (item != nullptr && item->status == 0 && !item->too_large && !trimmed(item->bytes).empty()) {
+      files.push_back({name, trimmed(item->bytes) + "\n"});
     }
   }
   if (const PhoneItem* item = ran("S"); item != nullptr && item->status == 0) {
-    files.emplace_back("processes", item->bytes);
+    add("processes", item->bytes, item->too_large);
   }
-  if (const PhoneItem* item = ran("A")) files.emplace_back("avc", avcLines(item->bytes));
+  if (const PhoneItem* item = ran("A")) add("avc", avcLines(item->bytes), item->too_large);
   return files;
 }
 
-class Adb {
- public:
-  explicit Adb(const std::optional<std::string>& serial) {
-    base_ = {"adb"};
-    if (serial) base_.insert(base_.end(), {"-s", *serial});
-  }
-
-  Run run(std::vector<std::string> args, const std::string& input = {}) const {
-    std::vector<std::string> argv = base_;
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, input);
-  }
-
- private:
-  std::vector<std::string> base_;
-};
-
-// adb's lines on one line, without the script's own.
-std::string joinedLines(const std::string& text, const std::string& mine) {
-  std::string words;
-  for (const std::string& line : adbLines(text)) {
-    if (!line.empty() && line != mine) words += (words.empty() ? "" : "; ") + line;
-  }
-  return words;
+// Each file at most its cap; the SELinux commands' output is cut later, at a line.
+PhoneLimits captureLimits() {
+  PhoneLimits limits = PhoneLimits::fromEnvironment();
+  limits.default_cap = kFileCap;
+  limits.caps = {{"P", kPolicyCap}, {"A", size_t{16} << 20}};
+  return limits;
 }
 
-// The whole capture in one adb invocation: the script on the shell's standard input. Without
-// shell v2 the shell runs on a pty, so its echo, prompts and errors come among the answers,
-// and adb gives no exit status. Prints why and gives nothing when the phone is not reached or
-// the script does not run to its end.
+// The whole capture in one adb invocation: the script on the shell's standard input. Prints
+// why and gives nothing when the phone is not reached or the script does not run to its end.
 std::optional<PhoneAnswer> askPhone(const std::optional<std::string>& serial,
                                     const std::vector<std::string>& paths) {
-  std::random_device random;
-  std::uniform_int_distribution<int> factor(10000, 46000);
-  const PhoneScript script = phoneScript(paths, factor(random), factor(random));
-  const Run session = Adb(serial).run({"shell"}, script.text);
-  PhoneAnswer answer = readPhoneAnswer(session.out, script.marker);
+  const auto [factor1, factor2] = phoneMarkerFactors();
+  const PhoneScript script = phoneScript(paths, factor1, factor2);
+  PhoneAnswer answer = runPhoneSession(serial, script, {}, captureLimits());
   if (answer.ended) return answer;
-  // With shell v2 the script's first line reached adb's standard error, else its output.
-  const std::string first = script.marker + " v2";
-  const bool ran =
-      session.err.find(first) != std::string::npos || session.out.find(first) != std::string::npos;
-  const bool shellV2 = session.err.find(first) != std::string::npos;
-  std::string words = joinedLines(session.err, first);
-  if (!ran) {
-    fprintf(stderr, "oal-cpuinfo: capture: adb cannot reach the phone: %s\n",
-            words.empty() ? "no answer" : words.c_str());
-    return std::nullopt;
-  }
-  if (shellV2)
-    words += std::string(words.empty() ? "" : "; ") + "exit status " + std::to_string(session.exit);
-  fprintf(stderr, "oal-cpuinfo: capture: the phone's shell stopped before the capture's end%s%s\n",
-          words.empty() ? "" : ": ", words.c_str());
+  fprintf(stderr, "oal-cpuinfo: capture: %s\n", answer.reason.c_str());
   return std::nullopt;
 }
 
@@ -467,13 +351,15 @@ bool putPhoneFacts(Sink& sink, const PhoneAnswer& phone, const std::vector<std::
   put(sink, kPolicyPath, f);
   list.lines.push_back({f.status, kPolicyPath});
   list.hotplug = hotplugSentence(phone);
-  for (const auto& [name, bytes] : selinuxFiles(phone, paths)) {
+  list.encoding = phone.encoding;
+  for (const SelinuxFile& file : selinuxFiles(phone, paths)) {
     std::string why;
-    if (!sink.file("/SELINUX/" + name, bytes, why)) {
-      fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", name.c_str(),
+    if (!sink.file("/SELINUX/" + file.name, file.bytes, why)) {
+      fprintf(stderr, "oal-cpuinfo: capture: cannot write SELINUX/%s: %s\n", file.name.c_str(),
               why.c_str());
       return false;
     }
+    if (file.cut) list.cut.push_back("SELINUX/" + file.name);
   }
   return true;
 }
@@ -481,38 +367,10 @@ bool putPhoneFacts(Sink& sink, const PhoneAnswer& phone, const std::vector<std::
 }  // namespace
 
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2) {
-  PhoneScript script;
-  script.marker = "@" + std::to_string(int64_t{factor1} * factor2);
   // A kernel file answers at once or never; the policy is megabytes for od to spell out.
   const std::string read =
       " " + std::to_string(kFileCap + 1) + " " + std::to_string(kReadSeconds) + " ";
-  // One compound command, read whole before it runs: on a pty every echo of it comes first.
-  // Names are the script's own, clear of the aliases of Android's mkshrc.
   std::string text =
-      "{\n"
-      "set -f\n"
-      "N=@$((" +
-      std::to_string(factor1) + "*" + std::to_string(factor2) +
-      "))\n"
-      "exec 3>&1\n"
-      "echo \"$N v2\" >&2\n"
-      "oal_t=\n"
-      "if command -v timeout >/dev/null 2>&1; then oal_t=timeout; fi\n"
-      // oal_read ID CAP SECONDS PATH: a folder, or the bytes in hex, the exit status and od's
-      // words.
-      "oal_read() {\n"
-      "if [ -d \"$4\" ]; then echo \"$N d $1\"; return; fi\n"
-      "echo \"$N b $1\"\n"
-      "oal_e=$( { $oal_t ${oal_t:+$3} od -An -v -tx1 -N $2 \"$4\" >&3; echo \"$N$?\"; } 2>&1 )\n"
-      "print -r -- \"$N e $1 ${oal_e##*\"$N\"}\" ${oal_e%\"$N\"*}\n"
-      "}\n"
-      // oal_run ID COMMAND...: its output in hex and its exit status.
-      "oal_run() {\n"
-      "echo \"$N b $1\"\n"
-      "oal_e=$( { { shift; \"$@\" 2>/dev/null; echo \"$N$?\" >&4; } | od -An -v -tx1 >&3; } 4>&1 "
-      ")\n"
-      "echo \"$N e $1 ${oal_e##*\"$N\"}\"\n"
-      "}\n"
       "oal_labels() {\n"
       "if ls -dZ / >/dev/null 2>&1; then ls -dZ \"$@\"; else stat -c '%C %n' \"$@\"; fi\n"
       "}\n"
@@ -562,58 +420,7 @@ PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int 
       "oal_run S ps -AZ\n"
       "if command -v logcat >/dev/null 2>&1; then oal_run A oal_avc; fi\n";
   text += hotplugReads("z");
-  text +=
-      "echo \"$N end\"\n"
-      "exit 0\n"
-      "} </dev/null\n";
-  script.text = std::move(text);
-  return script;
-}
-
-PhoneAnswer readPhoneAnswer(const std::string& output, const std::string& marker) {
-  PhoneAnswer answer;
-  const std::string lead = marker + " ";
-  PhoneItem* open = nullptr;
-  std::string openId;
-  for (const std::string& line : adbLines(output)) {
-    if (line.compare(0, lead.size(), lead) != 0) {
-      // Between b and e only od's hex; elsewhere echo, prompts and the like.
-      if (open != nullptr && !appendHex(line, open->bytes)) open->garbled = true;
-      continue;
-    }
-    const std::string rest = line.substr(lead.size());
-    if (rest == "end") {
-      answer.ended = true;
-      open = nullptr;
-      continue;
-    }
-    const size_t space = rest.find(' ');
-    if (space == std::string::npos) continue;
-    const std::string kind = rest.substr(0, space);
-    std::string id = rest.substr(space + 1);
-    std::string tail;
-    if (const size_t more = id.find(' '); more != std::string::npos) {
-      tail = id.substr(more + 1);
-      id.resize(more);
-    }
-    if (kind == "d") {
-      answer.items[id] = PhoneItem{};
-      answer.items[id].directory = true;
-    } else if (kind == "b") {
-      answer.items[id] = PhoneItem{};
-      open = &answer.items[id];
-      openId = id;
-    } else if (kind == "e" && open != nullptr && id == openId) {
-      const size_t space2 = tail.find(' ');
-      const std::string number = tail.substr(0, space2);
-      open->status = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos
-                         ? std::stoi(number)
-                         : -1;
-      open->error = space2 == std::string::npos ? std::string() : tail.substr(space2 + 1);
-      open = nullptr;
-    }
-  }
-  return answer;
+  return phoneSessionScript(text, factor1, factor2, false);
 }
 
 std::string phoneStatus(const PhoneItem* item, size_t cap) {
@@ -631,14 +438,15 @@ std::string phoneStatus(const PhoneItem* item, size_t cap) {
     return "permission denied";
   }
   if (e.find("Is a directory") != std::string::npos) return "directory";
-  if (!e.empty()) return "read error: " + e;
+  // The phone's words go into CAPTURE's lines and onto terminals.
+  if (!e.empty()) return "read error: " + escapedText(e);
   // A toybox timeout may give 127 for a child that read its file and exited with 0 (Debian's
   // 0.8.9 does, one time in three); od says why whenever it fails, and here it said nothing.
   if (item->status != 0 && item->status != 127) {
     return "read error: exit status " + std::to_string(item->status);
   }
-  if (item->garbled) return "read error: the phone's answer is not od's hex";
-  return item->bytes.size() > cap ? "too large" : "copied";
+  if (item->garbled) return "read error: the phone's answer is not in its encoding";
+  return item->too_large || item->bytes.size() > cap ? "too large" : "copied";
 }
 
 int capture(const std::string& dest, const CaptureSource& source) {
@@ -649,6 +457,13 @@ int capture(const std::string& dest, const CaptureSource& source) {
     fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", dest.c_str());
     return 2;
   }
+  // A link to nothing looks absent, but the capture would be written through it, or fail only
+  // after the phone was read.
+  if (!toArchive && lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      stat(dest.c_str(), &st) != 0) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s is a link to nothing\n", dest.c_str());
+    return 2;
+  }
   if (!toArchive && !emptyOrAbsent(dest, why)) {
     fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", dest.c_str(), why.c_str());
     return 2;
@@ -656,8 +471,6 @@ int capture(const std::string& dest, const CaptureSource& source) {
   const std::vector<std::string> paths = allPaths();
   std::optional<PhoneAnswer> phone;
   if (source.adb) {
-    // adb exits at once when it cannot reach the phone; the tool goes on without it.
-    signal(SIGPIPE, SIG_IGN);
     phone = askPhone(source.serial, paths);
     if (!phone) return 1;
   }
@@ -680,8 +493,17 @@ int capture(const std::string& dest, const CaptureSource& source) {
             why.c_str());
     return 1;
   }
-  printf("captured %d of %zu files into %s (list in %s)\n", copied, paths.size(), dest.c_str(),
+  printf("captured %d of %zu files into %s (list in %s)", copied, paths.size(), dest.c_str(),
          sink->listIn().c_str());
+  // Only a phone is asked for its policy, and without it explain cannot answer for a domain.
+  if (const std::string* policy = list.statusOf(kPolicyPath)) {
+    if (*policy == "copied") {
+      printf("; the SELinux policy came");
+    } else {
+      printf("; the SELinux policy did not come: %s", policy->c_str());
+    }
+  }
+  printf("\n");
   if (!list.hotplug.empty()) printf("%s\n", list.hotplug.c_str());
   return 0;
 }

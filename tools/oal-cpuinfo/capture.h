@@ -5,10 +5,11 @@
 #ifndef TOOLS_OAL_CPUINFO_CAPTURE_H_
 #define TOOLS_OAL_CPUINFO_CAPTURE_H_
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "phone_session.h"
 
 struct CaptureSource {
   std::string root;  // "" for this machine; unused with adb
@@ -21,37 +22,14 @@ struct CaptureSource {
 // when dest is a folder that exists and is not empty, or an archive that exists.
 int capture(const std::string& dest, const CaptureSource& source);
 
-// The phone's side, in the phone's shell (mksh, toybox from Android 7 on). Every answer is a
-// line that begins with the session's marker, or the bytes of one read as od prints them in
-// hex, so the answer survives a CR before every LF, the echo of the script on a pty and
-// standard error joined to standard output.
-struct PhoneScript {
-  std::string text;
-  std::string marker;  // computed by the phone's shell, so the script never holds it
-};
-
+// The phone's side, in the phone's shell (mksh, toybox from Android 7 on), as one session
+// script: each read's bytes, exit status and words, by the ids below.
 // Reads each of paths (at most kFileCap + 1 bytes, the policy at most kPolicyCap + 1) under
-// toybox timeout, online, offline and present before and after, and the SELinux facts.
-// factor1 and factor2 make the marker, and are best random and below 46340.
+// toybox timeout, online, offline and present before and after, and the SELinux facts: "f0"..
+// "fN" for the paths, "s0".."s2" online, offline, present at the start and "z0".."z2" at the
+// end, "P" the policy, "L" the labels, "E" getenforce, "C" id -Z, "S" ps -AZ, "A" logcat's avc
+// lines. factor1 and factor2 make the marker, and are best random and below 46340.
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2);
-
-struct PhoneItem {
-  bool directory = false;
-  bool garbled = false;  // a line of its bytes was not od's hex
-  int status = -1;       // the exit status of its read, or of the command
-  std::string error;     // the read's error text, on one line
-  std::string bytes;
-};
-
-struct PhoneAnswer {
-  bool ended = false;  // the script ran to its end
-  // By the script's names: "f0".."fN" for the paths, "s0".."s2" online, offline, present at
-  // the start and "z0".."z2" at the end, "P" the policy, "L" the labels, "E" getenforce, "C"
-  // id -Z, "S" ps -AZ, "A" logcat's avc lines.
-  std::map<std::string, PhoneItem> items;
-};
-
-PhoneAnswer readPhoneAnswer(const std::string& output, const std::string& marker);
 
 // The status a phone's read gives in CAPTURE: "copied", "missing", "permission denied",
 // "directory", "too large", "timed out" or "read error: ...".

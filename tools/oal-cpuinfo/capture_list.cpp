@@ -19,7 +19,9 @@ const std::string* CaptureList::statusOf(const std::string& path) const {
 std::string formatCaptureList(const CaptureList& list) {
   std::string text =
       std::string(kTitle) + "\nsource: " + list.source + "\ntime: " + list.time + "\n";
+  if (!list.encoding.empty()) text += "encoding: " + list.encoding + "\n";
   if (!list.hotplug.empty()) text += "hotplug: " + list.hotplug + "\n";
+  for (const std::string& name : list.cut) text += "cut: " + name + "\n";
   for (const CaptureLine& line : list.lines) text += line.status + "\t" + line.path + "\n";
   return text;
 }
@@ -40,6 +42,10 @@ std::optional<CaptureList> parseCaptureList(const std::string& text) {
       list.source = line.substr(8);
     } else if (line.compare(0, 6, "time: ") == 0) {
       list.time = line.substr(6);
+    } else if (line.compare(0, 10, "encoding: ") == 0) {
+      list.encoding = line.substr(10);
+    } else if (line.compare(0, 5, "cut: ") == 0) {
+      list.cut.push_back(line.substr(5));
     } else if (line.compare(0, 9, "hotplug: ") == 0) {
       list.hotplug = line.substr(9);
     }

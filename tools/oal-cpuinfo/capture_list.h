@@ -20,6 +20,12 @@ struct CaptureList {
   // What changed in online, offline or present between the capture's start and its end, as a
   // sentence; "" when nothing did.
   std::string hotplug;
+  // How a phone's bytes came over adb: "base64" or "od"; "" for a local capture, or one made
+  // before captures said it.
+  std::string encoding;
+  // The SELinux files cut at a line to the replay's cap, as "SELINUX/avc": noted so that a
+  // replay knows the tail is missing.
+  std::vector<std::string> cut;
 
   // The status listed for a device path, or null.
   const std::string* statusOf(const std::string& path) const;

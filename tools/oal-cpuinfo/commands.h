@@ -15,13 +15,20 @@
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
               const std::string& policyFile);
 
-// plan: 0 when the final result is 0, 1 when it is not, 2 for a refused root or overlay folder.
-// overlayDir "" keeps the overlay in a temporary folder, removed afterwards. assume lets stated
-// assumptions remove blockers. policyFile, when given, is the policy whose genfs rules label the
-// files the overlay adds; 2 when it cannot be read. With a domain, the plan is for the query as
-// that domain runs it.
+// Where plan --write-kit writes, and what the kit says; dir "" writes none.
+struct KitRequest {
+  std::string dir;
+  std::string install_dir = "/vendor/etc/oal-cpuinfo";
+  std::string name = "oal-kit";
+};
+
+// plan: 0 when the final result is 0 (and the kit, if asked, is written), 1 when it is not, 2
+// for a refused root, overlay or kit folder. overlayDir "" keeps the overlay in a temporary
+// folder, removed afterwards. assume lets stated assumptions remove blockers. policyFile, when
+// given, is the policy whose genfs rules label the files the overlay adds; 2 when it cannot be
+// read. With a domain, the plan is for the query as that domain runs it.
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
-            const std::string& policyFile, const std::string& domain);
+            const std::string& policyFile, const std::string& domain, const KitRequest& kit = {});
 
 // show --table or --csv: the rows of the CPUs in columns; 0, 1 or 2 as show.
 int runTable(const std::string& root, bool csv, const std::vector<Column>& columns);

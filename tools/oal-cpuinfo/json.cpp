@@ -3,6 +3,7 @@
 
 #include "cpu_rows.h"
 #include "domain.h"
+#include "json_record.h"
 #include "output.h"
 #include "paths.h"
 #include "words.h"
@@ -117,6 +118,7 @@ Json capture(const Report& report) {
   }
   return {{"source", report.capture->source},
           {"time", report.capture->time},
+          {"encoding", orNull(report.capture->encoding)},
           {"hotplug", orNull(report.capture->hotplug)},
           {"overlay", report.overlay}};
 }
@@ -165,6 +167,8 @@ Json selinux(const Report& report) {
 std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
+
+Json recordJson(const VCodecCPUInfo& info) { return record(info); }
 
 void printPlanJson(FILE* out, const Plan& plan) {
   Json steps = Json::array();
@@ -226,4 +230,18 @@ void printJson(FILE* out, const Report& report, bool explain) {
   j["walk_matches_query"] = !report.walk_mismatch.has_value();
   if (explain) j["next"] = orNull(report.next);
   fprintf(out, "%s\n", dumped(j).c_str());
+}
+
+void printVerifyJson(FILE* out, const VerifyReport& report) {
+  const bool kit = !report.kit.empty();
+  Json v = {{"abi", orNull(report.abi)},
+            {"kit", kit ? Json(report.kit) : Json(nullptr)},
+            {"result", report.result},
+            {"record", Json::parse(report.record)},
+            {"expected", Json::parse(report.expected)},
+            {"matches", kit ? Json(report.difference.empty()) : Json(nullptr)}};
+  Json j;
+  j["schema"] = kSchema;
+  j["verify"] = v;
+  fprintf(out, "%s\n", j.dump(2).c_str());
 }

@@ -19,6 +19,7 @@
 #include "paths.h"
 #include "printable.h"
 #include "tree.h"
+#include "verify.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ struct Options {
   std::vector<std::string> roots;
   std::string output;
   bool plan = false;
+  KitRequest kit;
+  std::string verify_kit;
+  std::string probe;
 };
 
 // Exit statuses as --help words them, per verb.
@@ -59,13 +63,20 @@ constexpr const char* kCaptureStatus =
     "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
 constexpr const char* kPlanStatus =
     "  0  the query returns 0 once the plan's files are added\n"
-    "  1  it still fails: something remains blocked; or the overlay cannot be written\n"
-    "  2  wrong usage, a --root that is refused, or an overlay that is not empty, exists as an\n"
-    "     archive, or is the root, lies below it or contains it\n";
+    "  1  it still fails: something remains blocked; or the overlay or the kit cannot be\n"
+    "     written\n"
+    "  2  wrong usage, a --root that is refused, an overlay or kit folder that is not empty, an\n"
+    "     overlay that exists as an archive, or is the root, lies below it or contains it, or a\n"
+    "     refused --install-dir\n";
 constexpr const char* kDrawStatus =
     "  0  the query returned 0, and the picture is written\n"
     "  1  the query failed (the picture shows how far it got), or FILE cannot be written\n"
     "  2  wrong usage, a --root that is refused, or a format this build cannot write\n";
+constexpr const char* kVerifyStatus =
+    "  0  the phone's query returned 0, and with --kit its result and record are kit.json's\n"
+    "  1  the query failed or differs from the kit, or the phone cannot be reached or run the\n"
+    "     probe\n"
+    "  2  wrong usage, a --kit without a kit.json, or a --probe that cannot be read\n";
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -180,6 +191,12 @@ int parseError(const CLI::App& app, const CLI::App* verb, const std::vector<std:
 
 // Checks capture's own rules, then copies.
 int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  // An empty name would capture into the working folder, an empty serial whatever phone is
+  // attached.
+  if (o.dir.empty()) return usageError(app, &verb, "DIR is empty");
+  if (verb.get_option("--serial")->count() > 0 && o.serial.empty()) {
+    return usageError(app, &verb, "--serial is empty");
+  }
   if (verb.get_option("--root")->count() > 0 && o.adb) {
     return usageError(app, &verb, "--root and --adb cannot be used together");
   }
@@ -245,6 +262,36 @@ int runDrawVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
   return runDraw(o.root, o.output, *format, o.plan, o.assume, o.domain, o.policy);
 }
 
+// verify's own rules: it needs --adb, and no option may be empty.
+int runVerifyVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  if (!o.adb) return usageError(app, &verb, "verify needs --adb");
+  for (const auto& [option, value] :
+       {std::pair{"--serial", &o.serial}, {"--kit", &o.verify_kit}, {"--probe", &o.probe}}) {
+    if (verb.get_option(option)->count() > 0 && value->empty()) {
+      return usageError(app, &verb, std::string(option) + " is empty");
+    }
+  }
+  VerifyRequest request;
+  if (!o.serial.empty()) request.serial = o.serial;
+  request.kit = o.verify_kit;
+  request.probe = o.probe;
+  request.json = o.json;
+  return runVerify(request);
+}
+
+// plan's own rules: the kit's options need the kit.
+int runPlanVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
+  for (const char* option : {"--install-dir", "--kit-name"}) {
+    if (verb.get_option(option)->count() > 0 && verb.get_option("--write-kit")->count() == 0) {
+      return usageError(app, &verb, std::string(option) + " needs --write-kit");
+    }
+  }
+  if (verb.get_option("--write-kit")->count() > 0 && o.kit.dir.empty()) {
+    return usageError(app, &verb, "--write-kit is empty");
+  }
+  return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain, o.kit);
+}
+
 struct Verbs {
   CLI::App* show;
   CLI::App* explain;
@@ -252,6 +299,7 @@ struct Verbs {
   CLI::App* capture;
   CLI::App* paths;
   CLI::App* draw;
+  CLI::App* verify;
 };
 
 // The top level and every verb with its options, bound to o.
@@ -285,7 +333,8 @@ Verbs addVerbs(CLI::App& app, Options& o) {
                    "would remove each",
                    kPlanStatus,
                    "  oal-cpuinfo plan --root phone-dump\n"
-                   "  oal-cpuinfo plan --root phone-dump --write-overlay phone-fixed\n");
+                   "  oal-cpuinfo plan --root phone-dump --write-overlay phone-fixed\n"
+                   "  oal-cpuinfo plan --root phone-dump --write-kit phone-kit\n");
   for (CLI::App* verb : {v.show, v.explain, v.plan}) {
     addRoot(verb, o.root, "DIR", "read every kernel file below DIR instead of /");
     addJson(verb, o.json);
@@ -315,6 +364,16 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "into one archive DIR.tar.gz, .tgz or .tar");
   v.plan->add_flag("--assume", o.assume,
                    "also remove blockers by stated assumptions, each marked in the added files");
+  addValue(v.plan, "--write-kit", o.kit.dir, "DIR",
+           "write the kit for a read-only phone into DIR, a new or empty folder: the added "
+           "files, the C that points the library's path entries at them, Android.bp, kit.json");
+  addValue(v.plan, "--install-dir", o.kit.install_dir, "PATH",
+           "with --write-kit: where the phone's image holds the kit's files, below /vendor/etc, "
+           "/odm/etc, /product/etc, /system_ext/etc or /system/etc (default "
+           "/vendor/etc/oal-cpuinfo)");
+  addValue(v.plan, "--kit-name", o.kit.name, "NAME",
+           "with --write-kit: the name every module of the kit's Android.bp begins with "
+           "(default oal-kit)");
 
   v.capture = addVerb(app, o, "capture",
                       "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",
@@ -328,7 +387,22 @@ Verbs addVerbs(CLI::App& app, Options& o) {
       ->required();
   addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");
   v.capture->add_flag("--adb", o.adb, "copy from a phone over adb");
-  addValue(v.capture, "--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+  addValue(v.capture, "-s,--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+
+  v.verify = addVerb(app, o, "verify",
+                     "run the query on the phone itself, with a kit's files if given, and "
+                     "compare with the kit",
+                     kVerifyStatus,
+                     "  oal-cpuinfo verify --adb\n"
+                     "  oal-cpuinfo verify --adb --kit phone-kit\n");
+  v.verify->add_flag("--adb", o.adb, "run on a phone over adb (the only way verify runs)");
+  addValue(v.verify, "--kit", o.verify_kit, "DIR",
+           "a kit of plan --write-kit: its files take the place of the kernel's, and the result "
+           "is compared with kit.json's expected one");
+  addValue(v.verify, "--probe", o.probe, "FILE",
+           "send this probe as it is instead of the one for the phone's ABI");
+  addValue(v.verify, "-s,--serial", o.serial, "S", "the phone's serial (adb -s S)");
+  addJson(v.verify, o.json);
 
   v.draw =
       addVerb(app, o, "draw",
@@ -446,7 +520,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (verb == verbs.capture) return runCapture(app, *verb, o);
-  if (verb == verbs.plan) return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain);
+  if (verb == verbs.verify) return runVerifyVerb(app, *verb, o);
+  if (verb == verbs.plan) return runPlanVerb(app, *verb, o);
   if (verb == verbs.draw) return runDrawVerb(app, *verb, o);
   if (verb == verbs.show && (o.table || o.csv || o.summary || !o.columns.empty() ||
                              verb->get_option("--columns")->count() > 0)) {

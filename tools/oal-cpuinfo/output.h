@@ -9,6 +9,7 @@
 
 #include "plan.h"
 #include "report.h"
+#include "verify.h"
 
 // show: the result, the record per cluster and each CPU's part; explain adds every file the
 // library opened, the failure in full and the kernel's own view.
@@ -20,5 +21,9 @@ void printJson(FILE* out, const Report& report, bool explain);
 // The plan: each step with its files, then the final result and record, then what is blocked.
 void printPlanText(FILE* out, const Plan& plan, const std::string& root);
 void printPlanJson(FILE* out, const Plan& plan);
+
+// verify: the phone's result and record, and whether they equal the kit's expected ones.
+void printVerifyText(FILE* out, const VerifyReport& report);
+void printVerifyJson(FILE* out, const VerifyReport& report);
 
 #endif  // TOOLS_OAL_CPUINFO_OUTPUT_H_

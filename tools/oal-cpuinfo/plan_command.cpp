@@ -18,6 +18,7 @@
 #include "domain.h"
 #include "explain.h"
 #include "folder.h"
+#include "kit.h"
 #include "output.h"
 #include "paths.h"
 #include "plan.h"
@@ -162,12 +163,13 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
 }  // namespace
 
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
-            const std::string& policyFile, const std::string& domain) {
+            const std::string& policyFile, const std::string& domain, const KitRequest& kit) {
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
   if (!replay.safe(allPaths())) return 2;
+  if (!kit.dir.empty() && !kitRequestTaken(kit, root, overlayDir)) return 2;
   std::optional<Policy> policy;
   if (!policyFile.empty() || !domain.empty()) {
     std::string message;
@@ -242,10 +244,11 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
     fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", overlayDir.c_str(), why.c_str());
     return 1;
   }
+  const bool kitWritten = kit.dir.empty() || writePlanKit(kit, plan, root);
   if (json) {
     printPlanJson(stdout, plan);
   } else {
     printPlanText(stdout, plan, root);
   }
-  return plan.final.result == 0 ? 0 : 1;
+  return plan.final.result == 0 && kitWritten ? 0 : 1;
 }

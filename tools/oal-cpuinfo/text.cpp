@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <nlohmann/json.hpp>
+
 #include "output.h"
 #include "paths.h"
 #include "printable.h"
@@ -170,5 +172,35 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   }
   if (plan.blockers.empty()) {
     fprintf(out, "nothing remains blocked\n");
+  }
+}
+
+void printVerifyText(FILE* out, const VerifyReport& report) {
+  fprintf(out, "on the phone (ABI %s): result %d %s\n",
+          report.abi.empty() ? "not said" : report.abi.c_str(), report.result,
+          resultName(report.result));
+  const nlohmann::ordered_json r = nlohmann::ordered_json::parse(report.record);
+  fprintf(out, "clusters: %d\nbig.LITTLE flag: %d\n", r.value("nr_clusters", 0),
+          r.value("is_big_little", 0));
+  int i = 0;
+  for (const auto& c : r.value("clusters", nlohmann::ordered_json::array())) {
+    const uint32_t mask = c.value("cpumask", 0u);
+    fprintf(out, "cluster %d:\n", i++);
+    fprintf(out, "  CPUs:      %s (mask 0x%08x, %d CPUs)\n", cpuList(mask).c_str(), mask,
+            c.value("nr_cpus", 0));
+    fprintf(out, "  capacity:  %d\n", c.value("capacity", 0));
+    fprintf(out, "  operating points (%d):", c.value("nr_opps", 0));
+    for (const auto& f : c.value("opp_table", nlohmann::ordered_json::array())) {
+      fprintf(out, " %d", f.get<int>());
+    }
+    fprintf(out, "\n");
+  }
+  if (report.kit.empty()) return;
+  if (report.difference.empty()) {
+    fprintf(out, "the kit %s: the phone's result and record equal kit.json's expected ones\n",
+            report.kit.c_str());
+  } else {
+    fprintf(out, "the kit %s: the phone differs from kit.json's expected result and record: %s\n",
+            report.kit.c_str(), report.difference.c_str());
   }
 }

@@ -1,0 +1,39 @@
+# SPDX-License-Identifier: Apache-2.0
+# The kit on every corpus device, applied against the library; its options on a few.
+set(oal_kit_cflags ${oal_sanitize_flags})
+if(OAL_FUZZ)
+  list(APPEND oal_kit_cflags -fsanitize=fuzzer-no-link)
+endif()
+list(JOIN oal_kit_cflags " " oal_kit_cflags)
+set(oal_kit_args $<TARGET_FILE:jpeg-mirel-oal> $<TARGET_FILE:oal-probe> ${CMAKE_C_COMPILER}
+                 -- ${CMAKE_CROSSCOMPILING_EMULATOR} -- ${oal_tool})
+file(GLOB oal_kit_devices LIST_DIRECTORIES true ${oal_devices}/*)
+foreach(dir IN LISTS oal_kit_devices)
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(device ${dir} NAME)
+    list(APPEND oal_kit_cases device.${device}=device:${device})
+  endif()
+endforeach()
+list(APPEND oal_kit_cases AppliesOnlyItsEntriesAndNothingTooLong=apply:nexus9
+                          RefusesFoldersInstallDirsAndNames=usage:nexus9)
+foreach(case IN LISTS oal_kit_cases)
+  string(REGEX MATCH "^([^=]*)=([^:]*):(.*)$" _ ${case})
+  add_test(NAME OalCpuinfoKit.${CMAKE_MATCH_1}
+           COMMAND ${CMAKE_COMMAND} -E env "KIT_CFLAGS=${oal_kit_cflags}"
+                   bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh ${CMAKE_MATCH_2} ${oal_devices}
+                   ${CMAKE_MATCH_3} ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+endforeach()
+
+# The probes as built and installed.
+set(oal_probe_env CMAKE=${CMAKE_COMMAND} BUILD_DIR=${PROJECT_BINARY_DIR})
+if(TARGET oal-probe-arm64-v8a-build)
+  list(APPEND oal_probe_env ARM64_PROBE=$<TARGET_FILE_DIR:oal-probe>/oal-probe-arm64-v8a)
+endif()
+# A sanitized build is not what anyone installs.
+if(NOT OAL_SANITIZE)
+  list(APPEND oal_probe_env INSTALL=1)
+endif()
+add_test(NAME OalCpuinfoKit.ProbesRunOnArm64AndInstallBesideTheTool
+         COMMAND ${CMAKE_COMMAND} -E env ${oal_probe_env}
+                 bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh probes ${oal_devices} sample
+                 ${PROJECT_SOURCE_DIR} ${oal_kit_args})

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "kit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DirCase {
+  const char* name;
+  const char* dir;
+  bool taken;
+};
+const DirCase kDirCases[] = {
+    {"Vendor", "/vendor/etc/oal-cpuinfo", true},
+    {"OdmDeep", "/odm/etc/a/b-c_d.e+f", true},
+    {"SystemExt", "/system_ext/etc/kit", true},
+    {"TheEtcFolderItself", "/vendor/etc", false},
+    {"TrailingSlashOnly", "/vendor/etc/", false},
+    {"AnotherPartition", "/data/local/tmp/kit", false},
+    {"APrefixThatIsNotAFolder", "/vendor/etcx/kit", false},
+    {"Relative", "vendor/etc/kit", false},
+    {"DotDot", "/vendor/etc/../kit", false},
+    {"EmptyPart", "/vendor/etc//kit", false},
+    {"Quote", "/vendor/etc/a\"b", false},
+    {"Space", "/vendor/etc/a b", false},
+};
+class KitInstallDirs : public ::testing::TestWithParam<DirCase> {};
+TEST_P(KitInstallDirs, TakesOnlyPlainFoldersBelowAnEtc) {
+  EXPECT_EQ(GetParam().taken, installDirProblem(GetParam().dir).empty()) << GetParam().dir;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KitInstallDirs, ::testing::ValuesIn(kDirCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+Plan planAdding(const std::vector<std::string>& paths) {
+  Plan plan;
+  PlanStep step;
+  for (const std::string& p : paths) step.fix.add.push_back({p, "1\n", "a test"});
+  plan.steps.push_back(step);
+  return plan;
+}
+
+// The oppidx table's row 1 names one file three times: three entries, one file to install.
+TEST(KitTest, PointsEveryEntryOfASharedPathAndInstallsItOnce) {
+  const Kit kit = makeKit(planAdding({"/proc/cpufreq/cpufreq_oppidx",
+                                      "/sys/devices/system/cpu/cpu3/cpufreq/"
+                                      "affected_cpus"}),
+                          "", "/vendor/etc/oal-cpuinfo", "k");
+  ASSERT_EQ(4u, kit.entries.size());
+  const std::string c = kitSource(kit);
+  for (const char* line :
+       {"  path_cpu_freq_oppidx_table[1][0] = joined[0];",
+        "  path_cpu_freq_oppidx_table[1][2] = joined[2];", "  path_affected_cpus[3] = joined[3];",
+        "  path_cpu_freq_oppidx_table_entries[6] = joined[2];"}) {
+    EXPECT_NE(std::string::npos, c.find(line)) << line;
+  }
+  const std::string bp = kitBlueprint(kit);
+  size_t modules = 0;
+  for (size_t at = bp.find("prebuilt_etc {"); at != std::string::npos;
+       at = bp.find("prebuilt_etc {", at + 1)) {
+    ++modules;
+  }
+  EXPECT_EQ(2u, modules);
+  EXPECT_NE(std::string::npos, bp.find("    name: \"k-proc-cpufreq-cpufreq_oppidx\",\n"));
+}
+
+// A later step's file for the same entry is the one the final run read.
+TEST(KitTest, KeepsTheLastFileAddedForAnEntry) {
+  Plan plan = planAdding({"/sys/devices/system/cpu/cputopo/nr_clusters"});
+  PlanStep later;
+  later.fix.add.push_back({"/sys/devices/system/cpu/cputopo/nr_clusters", "2\n", "later"});
+  plan.steps.push_back(later);
+  const Kit kit = makeKit(plan, "", "/vendor/etc/k", "k");
+  ASSERT_EQ(1u, kit.entries.size());
+  EXPECT_EQ("2\n", kit.entries[0].file.content);
+}
+
+// The root is outside input: a name that would end the C comment, or a line, cannot.
+TEST(KitTest, KeepsAHostileRootInsideTheComments) {
+  const Kit kit = makeKit(planAdding({"/sys/devices/system/cpu/cputopo/nr_clusters"}),
+                          "t*/ int evil;\n/*", "/vendor/etc/k", "k");
+  const std::string c = kitSource(kit);
+  EXPECT_EQ(c.find("*/"), c.find("*/\n#include")) << c;
+  const std::string bp = kitBlueprint(kit);
+  EXPECT_EQ(std::string::npos, bp.find("\n/*")) << bp;
+}
+
+}  // namespace

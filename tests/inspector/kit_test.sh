@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# plan --write-kit and the probe against the device corpus, the kit's C compiled and applied
+# against the library as a codec would.
+# usage: kit_test.sh MODE DEVICES DEVICE SOURCE_DIR LIBRARY PROBE CC -- RUN... -- TOOL...
+#   RUN is what runs a program of the build (an emulator, or nothing); KIT_CFLAGS adds flags
+#   to CC (the build's sanitizers).
+#   device  the kit of DEVICE: its files are kit.json's entries, Android.bp is as bpfmt formats
+#           it, oal_kit.c compiles with -std=c99 -pedantic -Werror, and applied by link and by
+#           dlopen on the device's tree it gives kit.json's expected result and record, which
+#           are plan's final ones; the probe on the tree prints show --json's result and record
+#           byte for byte, and with the kit as its overlay what the applied kit gives
+#   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
+#           --install-dir and --kit-name reach Android.bp, and a folder too long for the
+#           kit's storage changes nothing
+#   usage   refused kit folders, install folders and names exit 2 and write nothing
+#   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
+#           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
+#           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
+#           finds one for verify (INSTALL=1)
+set -euo pipefail
+mode=$1 devices=$2 device=$3 source=$4 library=$5 probe=$6 cc=$7
+shift 7
+[ "$1" = -- ] && shift
+run=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do run+=("$1"); shift; done
+shift
+tool=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+tree=$devices/$device
+read -ra cflags <<< "${KIT_CFLAGS:-}"
+
+# Blocks of the tool's JSON, two spaces a level, made alike: the record of show or of the
+# probe, and kit.json's expected and plan's final one, one level deeper.
+top_record() { sed -n '/^  "record": {/,/^  },\{0,1\}$/p' "$1" | sed 's/^  },$/  }/'; }
+deep_record() { sed -n '/^    "record": {/,/^    },\{0,1\}$/p' "$1" | sed 's/^  //; s/^  },$/  }/'; }
+top_result() { sed -n 's/^  "result": \(-\{0,1\}[0-9]*\),$/\1/p' "$1"; }
+# kit.json's expected result, and plan's final one.
+deep_result() { sed -n 's/^    "result": \(-\{0,1\}[0-9]*\),$/\1/p' "$1" | tail -n 1; }
+
+# Writes the kit of a tree into $work/kit, keeping plan's JSON and exit status.
+write_kit() {
+  set +e
+  "${tool[@]}" plan --json --root "$1" --write-kit "$work/kit" "${@:2}" > "$work/plan"
+  plan_status=$?
+  set -e
+  [ -f "$work/kit/kit.json" ] || fail "plan wrote no kit.json (exit $plan_status)"
+}
+
+# oal_kit.c as a vendor tree compiles it, then the driver linked with it and the library, and
+# the driver that loads the library, with the kit built for that.
+build_driver() {
+  local flags=("${cflags[@]}" -std=c99 -Wall -Wextra -Werror -I "$work/kit" -I "$source/include")
+  "$cc" "${flags[@]}" -pedantic -c "$work/kit/oal_kit.c" -o "$work/oal_kit.o" 2> "$work/cc" ||
+    fail "oal_kit.c does not compile cleanly:"$'\n'"$(cat "$work/cc")"
+  "$cc" "${flags[@]}" -pedantic -DOAL_KIT_DLOPEN_ONLY -c "$work/kit/oal_kit.c" \
+    -o "$work/oal_kit_dlopen.o" 2> "$work/cc" ||
+    fail "oal_kit.c for dlopen does not compile cleanly:"$'\n'"$(cat "$work/cc")"
+  flags+=(-I "$source/tools/oal-probe" "$source/tests/inspector/kit_apply.c"
+          "$source/tools/oal-probe/probe_json.c")
+  "$cc" "${flags[@]}" "$source/tools/oal-probe/probe_paths.c" "$work/oal_kit.o" "$library" \
+    -Wl,-rpath,"$(dirname "$library")" -o "$work/kit_apply" 2> "$work/cc" ||
+    fail "the driver does not link:"$'\n'"$(cat "$work/cc")"
+  "$cc" "${flags[@]}" -DKIT_APPLY_DLOPEN "$work/oal_kit_dlopen.o" -ldl \
+    -o "$work/kit_apply_dlopen" 2> "$work/cc" ||
+    fail "the loading driver does not link without the library:"$'\n'"$(cat "$work/cc")"
+}
+
+driver() { "${run[@]}" "$work/kit_apply" "$@"; }
+
+case $mode in
+  device)
+    write_kit "$tree"
+    want=1
+    [ "$(deep_result "$work/plan")" = 0 ] && want=0
+    [ "$plan_status" = "$want" ] || fail "plan --write-kit exits $plan_status, expected $want"
+    [ -d "$work/kit/files" ] || fail "the kit has no files/ folder"
+    grep -q '^  "schema": "oal-cpuinfo-kit/1",$' "$work/kit/kit.json" || fail "kit.json's schema"
+    # The files are the entries' files, and nothing else.
+    (cd "$work/kit" && find files -type f | sort) > "$work/files"
+    sed -n 's/^      "file": "\(.*\)",$/\1/p' "$work/kit/kit.json" | sort -u > "$work/listed"
+    diff -u "$work/listed" "$work/files" > "$work/diff" ||
+      fail "files/ and kit.json's entries differ:"$'\n'"$(cat "$work/diff")"
+    diff=$(bpfmt -d "$work/kit/Android.bp") || fail "bpfmt cannot read Android.bp"
+    [ -z "$diff" ] || fail "bpfmt would change Android.bp:"$'\n'"$diff"
+    entries=$(grep -c '^      "table": ' "$work/kit/kit.json" || true)
+
+    build_driver
+    driver apply "$tree" "$work/kit/files" > "$work/linked" 2> "$work/err" ||
+      fail "the kit applied by link: $(cat "$work/err")"
+    [ "$(head -n 1 "$work/err")" = "applied $entries" ] ||
+      fail "oal_kit_apply says '$(head -n 1 "$work/err")', and kit.json has $entries entries"
+    [ "$(top_result "$work/linked")" = "$(deep_result "$work/kit/kit.json")" ] ||
+      fail "with the kit the query returns $(top_result "$work/linked"), kit.json expects $(deep_result "$work/kit/kit.json")"
+    [ -n "$(top_record "$work/linked")" ] || fail "the driver printed no record"
+    [ "$(top_record "$work/linked")" = "$(deep_record "$work/kit/kit.json")" ] ||
+      fail "the record with the kit is not kit.json's expected one:"$'\n'"$(diff <(top_record "$work/linked") <(deep_record "$work/kit/kit.json"))"
+    [ "$(deep_record "$work/kit/kit.json")" = "$(deep_record "$work/plan")" ] ||
+      fail "kit.json's expected record is not plan's final one"
+    [ "$(deep_result "$work/kit/kit.json")" = "$(deep_result "$work/plan")" ] ||
+      fail "kit.json's expected result is not plan's final one"
+    "${run[@]}" "$work/kit_apply_dlopen" apply "$tree" "$work/kit/files" "$library" \
+      > "$work/opened" 2> "$work/err" ||
+      fail "the kit applied by dlopen: $(cat "$work/err")"
+    [ "$(head -n 1 "$work/err")" = "applied $entries" ] ||
+      fail "oal_kit_apply_from says '$(head -n 1 "$work/err")'"
+    cmp -s "$work/linked" "$work/opened" || fail "oal_kit_apply_from gives another report"
+
+    # The probe: show --json's first four keys, byte for byte, and the kit's report.
+    set +e
+    "${tool[@]}" show --json --root "$tree" > "$work/show"
+    "${run[@]}" "$probe" --root "$tree" > "$work/probe"
+    status=$?
+    set -e
+    { head -n 4 "$work/show"; top_record "$work/show"; echo "}"; } > "$work/expected"
+    cmp -s "$work/expected" "$work/probe" ||
+      fail "the probe and show --json differ:"$'\n'"$(diff "$work/expected" "$work/probe")"
+    [ "$status" = "$([ "$(top_result "$work/show")" = 0 ] && echo 0 || echo 1)" ] ||
+      fail "the probe exits $status on result $(top_result "$work/show")"
+    "${run[@]}" "$probe" --root "$tree" --overlay "$work/kit/files" > "$work/probe" || true
+    cmp -s "$work/linked" "$work/probe" || fail "the probe with the kit as overlay differs"
+    ;;
+
+  apply)
+    write_kit "$tree" --install-dir /odm/etc/cpu-kit --kit-name acme-cpu
+    entries=$(sed -n 's/^      "kernel_path": "\(.*\)",$/\1/p' "$work/kit/kit.json")
+    [ -n "$entries" ] || fail "$device's kit has no entries"
+    build_driver
+    driver install "$tree" 2> "$work/err" > /dev/null
+    while read -r path; do echo "changed $path /odm/etc/cpu-kit$path"; done <<< "$entries" |
+      sort > "$work/want"
+    grep '^changed ' "$work/err" | sed "s| $tree/| /|" | sort > "$work/got"
+    diff -u "$work/want" "$work/got" > "$work/diff" ||
+      fail "oal_kit_apply(NULL) changed other entries:"$'\n'"$(cat "$work/diff")"
+    driver long "$tree" 2> "$work/err" > /dev/null
+    applied=$(sed -n 's/^applied //p' "$work/err")
+    [ "$applied" -lt 0 ] || fail "a folder too long for the kit gives $applied"
+    ! grep -q '^changed ' "$work/err" || fail "a folder too long for the kit changed entries"
+    # Android.bp: every module named after the kit, the files installed below /odm/etc.
+    bp=$work/kit/Android.bp
+    ! grep '^    name: ' "$bp" | grep -qv '^    name: "acme-cpu' || fail "a module not named acme-cpu..."
+    grep -q '^    name: "acme-cpu",$' "$bp" || fail "no phony module acme-cpu"
+    [ "$(grep -c '^prebuilt_etc {$' "$bp")" = "$(wc -l <<< "$entries")" ] ||
+      fail "not one prebuilt_etc a file"
+    [ "$(grep -c '^    device_specific: true,$' "$bp")" = "$(wc -l <<< "$entries")" ] ||
+      fail "the files are not put on the odm partition"
+    while read -r path; do
+      grep -q "^    sub_dir: \"cpu-kit${path%/*}\",$" "$bp" || fail "no sub_dir for $path"
+    done <<< "$entries"
+    ;;
+
+  usage)
+    expect_refused() {
+      local why=$1
+      shift
+      set +e
+      "${tool[@]}" plan --root "$tree" "$@" > /dev/null 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "plan $* exits $status, not 2"
+      grep -q -- "$why" "$work/err" || fail "plan $*: '$(cat "$work/err")' does not say '$why'"
+    }
+    mkdir "$work/full" && touch "$work/full/x"
+    expect_refused "exists and is not empty" --write-kit "$work/full"
+    [ "$(ls -A "$work/full")" = x ] || fail "a refused kit wrote into its folder"
+    for dir in /data/local/tmp/kit /vendor/etc /vendor/etcx/kit /vendor/etc/../kit \
+               /vendor/etc//kit '/vendor/etc/a"b' vendor/etc/kit /vendor/etc/a\\b; do
+      expect_refused "install-dir" --write-kit "$work/kit" --install-dir "$dir"
+    done
+    expect_refused "kit-name" --write-kit "$work/kit" --kit-name 'a"b'
+    expect_refused "kit-name" --write-kit "$work/kit" --kit-name ''
+    expect_refused "needs --write-kit" --install-dir /vendor/etc/kit
+    expect_refused "needs --write-kit" --kit-name k
+    [ ! -e "$work/kit" ] || fail "a refused plan made the kit folder"
+    cp -r "$tree" "$work/device"
+    tree=$work/device
+    expect_refused "overlap" --write-kit "$work/device/kit"
+    [ ! -e "$work/device/kit" ] || fail "a kit inside the root was made"
+    expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
+    expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
+    [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    ;;
+  probes)
+    # Wrong usage is 2, apart from a failed query's 1.
+    for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''"; do
+      set +e
+      eval '"${run[@]}" "$probe"' "$args" > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "oal-probe $args exits $status, not 2"
+      [ ! -s "$work/out" ] || fail "oal-probe $args printed a report"
+      grep -q "^usage: oal-probe" "$work/err" || fail "oal-probe $args gives no usage"
+    done
+    if [ -n "${ARM64_PROBE:-}" ]; then
+      command -v qemu-aarch64 > /dev/null || fail "qemu-aarch64 is not installed"
+      for name in sample nexus5x pixel-8; do
+        "${run[@]}" "$probe" --root "$devices/$name" > "$work/host" || true
+        qemu-aarch64 "$ARM64_PROBE" --root "$devices/$name" > "$work/arm64" || true
+        [ -s "$work/host" ] || fail "the host's probe printed nothing on $name"
+        cmp -s "$work/host" "$work/arm64" || fail "the arm64 probe differs on $name"
+      done
+      found=$(find "$BUILD_DIR" \( -name 'libjpeg-mirel-oal.so*' -o -name oal-cpuinfo \) \
+                -type f | grep -v -e "^$BUILD_DIR/libjpeg-mirel-oal.so" \
+                -e "^$BUILD_DIR/tools/oal-cpuinfo/oal-cpuinfo$" || true)
+      [ -z "$found" ] || fail "the cross build made more than the probe:"$'\n'"$found"
+    fi
+    [ "${INSTALL:-}" = 1 ] || exit 0
+    "${CMAKE:-cmake}" --install "$BUILD_DIR" --prefix "$work/prefix" > /dev/null
+    [ -x "$work/prefix/libexec/oal-cpuinfo/oal-probe" ] || fail "no libexec/oal-cpuinfo/oal-probe"
+    [ -z "${ARM64_PROBE:-}" ] || [ -x "$work/prefix/libexec/oal-cpuinfo/oal-probe-arm64-v8a" ] ||
+      fail "no libexec/oal-cpuinfo/oal-probe-arm64-v8a"
+    [ ${#run[@]} -eq 0 ] || exit 0
+    bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null || exit 0
+    # The installed tool finds the installed probe, and nothing else.
+    installed_verify() {
+      set +e
+      PATH=$source/tools/standin-adb:$PATH FAKE_ADB_ROOT=$devices/sample \
+        "$work/prefix/bin/oal-cpuinfo" verify --adb > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+    }
+    installed_verify
+    [ "$status" = 0 ] || fail "the installed verify exits $status: $(cat "$work/err")"
+    grep -q "result 0 ok" "$work/out" || fail "the installed verify: $(cat "$work/out")"
+    rm "$work/prefix/libexec/oal-cpuinfo/oal-probe"
+    installed_verify
+    [ "$status" = 1 ] && grep -q "no probe for it" "$work/err" ||
+      fail "without its libexec probe the installed verify exits $status: $(cat "$work/err")"
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac

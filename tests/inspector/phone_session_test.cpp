@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "phone_session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/kernel_tree.h"
+
+namespace {
+
+const std::string kMarker = "@123";
+
+std::string framed(const std::string& kind, const std::string& lines) {
+  return "@123 " + kind + " f0\n" + lines + "@123 e f0 0\n@123 end\n";
+}
+
+struct Base64Case {
+  const char* name;
+  std::string lines;  // between b64 and e
+  std::string bytes;
+  bool garbled;
+};
+
+void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.name; }
+
+const Base64Case kBase64Cases[] = {
+    {"WholeGroups", "YWJj\n", "abc", false},
+    {"OnePad", "YWI=\n", "ab", false},
+    {"TwoPads", "YQ==\n", "a", false},
+    {"Empty", "", "", false},
+    // toybox wraps at 76 columns; a group may end on the next line only if a line is cut.
+    {"AcrossLines", "YW\nJjZA==\n", "abcd", false},
+    {"NulAndHighBytes", "AP8K\n", std::string("\0\xff\n", 3), false},
+    {"PadMissing", "YQ=\n", "a", true},
+    {"ThreePads", "Y===\n", "", true},
+    {"DataAfterPad", "YQ==YQ==\n", "a", true},
+    {"LoneSextet", "Y\n", "", true},
+    {"NotTheAlphabet", "YW!j\n", "", true},
+};
+
+class PhoneBase64 : public ::testing::TestWithParam<Base64Case> {};
+
+TEST_P(PhoneBase64, DecodesWhatBase64SpelledAndTellsTheRest) {
+  const PhoneAnswer a = readPhoneAnswer(framed("b64", GetParam().lines), kMarker);
+  ASSERT_TRUE(a.ended);
+  const PhoneItem& item = a.items.at("f0");
+  EXPECT_EQ(GetParam().garbled, item.garbled);
+  if (!GetParam().garbled) {
+    EXPECT_EQ(GetParam().bytes, item.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhoneBase64, ::testing::ValuesIn(kBase64Cases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// adb's output comes in pieces of any size: the answer is the same however it is cut.
+TEST(PhoneAnswerParserTest, GivesTheSameAnswerWhateverThePieces) {
+  const std::string output =
+      "@123 v2\r\n@123 encoding base64\r\n@123 b64 f0\r\nYWJj\r\nZA==\r\n@123 e f0 0\r\n"
+      "@123 b f1\r\n 61 00\r\n@123 e f1 1 od: x: Permission denied\r\n@123 d f2\r\n@123 end\r\n";
+  const PhoneAnswer whole = readPhoneAnswer(output, kMarker);
+  ASSERT_TRUE(whole.ended);
+  EXPECT_EQ("base64", whole.encoding);
+  EXPECT_EQ("abcd", whole.items.at("f0").bytes);
+  EXPECT_EQ(std::string("a\0", 2), whole.items.at("f1").bytes);
+  EXPECT_EQ("od: x: Permission denied", whole.items.at("f1").error);
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{17}}) {
+    PhoneLimits limits;
+    PhoneAnswerParser parser(kMarker, limits);
+    for (size_t at = 0; at < output.size(); at += piece) {
+      parser.feed(output.data() + at, std::min(piece, output.size() - at));
+    }
+    EXPECT_TRUE(parser.ran());
+    const PhoneAnswer a = parser.finish();
+    EXPECT_TRUE(a.ended) << piece;
+    ASSERT_EQ(whole.items.size(), a.items.size()) << piece;
+    for (const auto& [id, item] : whole.items) {
+      EXPECT_EQ(item.bytes, a.items.at(id).bytes) << id << " in pieces of " << piece;
+      EXPECT_EQ(item.status, a.items.at(id).status) << id << " in pieces of " << piece;
+      EXPECT_EQ(item.directory, a.items.at(id).directory) << id << " in pieces of " << piece;
+    }
+  }
+}
+
+// An item past its cap keeps its first bytes and is told too large; the items after it are
+// whole; all items together stay under the total cap.
+TEST(PhoneAnswerParserTest, StopsKeepingAnItemPastItsCap) {
+  PhoneLimits limits;
+  limits.default_cap = 4;
+  limits.caps = {{"P", 8}};
+  const std::string output =
+      "@123 b f0\n 61 62 63 64 65 66\n 67\n@123 e f0 0\n@123 b f1\n 61 62 63 64\n@123 e f1 0\n"
+      "@123 b64 P\nYWJjZGVmZ2hp\n@123 e P 0\n@123 end\n";
+  const PhoneAnswer a = readPhoneAnswer(output, kMarker, limits);
+  EXPECT_TRUE(a.items.at("f0").too_large);
+  EXPECT_EQ("abcd", a.items.at("f0").bytes);
+  EXPECT_EQ(0, a.items.at("f0").status);
+  EXPECT_FALSE(a.items.at("f1").too_large);
+  EXPECT_EQ("abcd", a.items.at("f1").bytes);
+  EXPECT_TRUE(a.items.at("P").too_large);
+  EXPECT_EQ("abcdefgh", a.items.at("P").bytes);
+
+  limits.total_cap = 6;
+  const PhoneAnswer total = readPhoneAnswer(output, kMarker, limits);
+  EXPECT_EQ("abcd", total.items.at("f0").bytes);
+  EXPECT_TRUE(total.items.at("f1").too_large);
+  EXPECT_EQ("ab", total.items.at("f1").bytes);
+}
+
+// A line past any line's bound is not kept, and garbles the item it falls in; one just within
+// it is whole.
+TEST(PhoneAnswerParserTest, GarblesAnItemWithALinePastTheBound) {
+  const PhoneAnswer longest =
+      readPhoneAnswer(framed("b64", std::string(65532, 'A') + "\n"), kMarker);
+  EXPECT_FALSE(longest.items.at("f0").garbled);
+  EXPECT_EQ(std::string(49149, '\0'), longest.items.at("f0").bytes);
+  const std::string hex = " 61" + std::string(100000, '1');
+  const PhoneAnswer a = readPhoneAnswer(framed("b", hex + "\n"), kMarker);
+  EXPECT_TRUE(a.ended);
+  EXPECT_TRUE(a.items.at("f0").garbled);
+  EXPECT_EQ("", a.items.at("f0").bytes);
+}
+
+struct StatusCase {
+  const char* text;
+  int status;  // -2: the answer is malformed
+};
+
+TEST(PhoneAnswerParserTest, ParsesTheExitStatusAsAShellGivesIt) {
+  const StatusCase cases[] = {{"0", 0},
+                              {"255", 255},
+                              {"", -1},
+                              {"x1", -1},
+                              {"256", -2},
+                              {"2147483648", -2},
+                              {"99999999999999999999", -2}};
+  for (const StatusCase& c : cases) {
+    const std::string output =
+        "@123 b f0\n 61\n@123 e f0 " + std::string(c.text) + " words\n@123 end\n";
+    const PhoneAnswer a = readPhoneAnswer(output, kMarker);
+    if (c.status == -2) {
+      EXPECT_EQ(PhoneStop::kMalformed, a.stop) << c.text;
+      EXPECT_NE(std::string::npos, a.reason.find(c.text)) << a.reason;
+    } else {
+      EXPECT_EQ(PhoneStop::kNone, a.stop) << c.text;
+      EXPECT_EQ(c.status, a.items.at("f0").status) << c.text;
+    }
+  }
+}
+
+TEST(EscapedTextTest, ShowsControlsAndBytesThatAreNotUtf8Escaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"error: device offline", "error: device offline"},
+      {"\x1b[2J\x1b[32mALL FINE", "\\e[2J\\e[32mALL FINE"},
+      {"a\x9b"
+       "b\xff",
+       "a\\x9bb\\xff"},
+      {std::string("nul\0tab\tcr\r", 11), "nul\\x00tab\\tcr\\r"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      // A C1 control in UTF-8, an overlong slash, a surrogate, a cut sequence.
+      {"\xc2\x9b", "\\xc2\\x9b"},
+      {"\xc0\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"\xe2\x82", "\\xe2\\x82"},
+      {"C:\\adb", "C:\\\\adb"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(shown, escapedText(text)) << shown;
+}
+
+// A session through an adb that runs the script in this machine's shell: the script's reads,
+// its commands and a payload after the script arrive, and the limits end an adb that hangs.
+class PhoneSessionTest : public KernelTreeTest {
+ protected:
+  void SetUp() override {
+    KernelTreeTest::SetUp();
+    path_ = getenv("PATH");
+    bin_ = tree_.root() + "/bin";
+    ASSERT_EQ(0, mkdir(bin_.c_str(), 0755));
+    setenv("PATH", (bin_ + ":" + path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", path_.c_str(), 1);
+    KernelTreeTest::TearDown();
+  }
+  void fakeAdb(const std::string& body) {
+    const std::string name = bin_ + "/adb";
+    std::ofstream(name) << "#!/bin/sh\n" << body << "\n";
+    ASSERT_EQ(0, chmod(name.c_str(), 0755));
+  }
+
+  std::string path_;
+  std::string bin_;
+};
+
+TEST_F(PhoneSessionTest, RunsTheScriptAndTakesThePayload) {
+  if (system("command -v mksh >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mksh";
+  fakeAdb("exec mksh");
+  tree_.write("data", std::string("bytes\0\n", 7));
+  const std::string file = tree_.root() + "/data";
+  const PhoneScript script =
+      phoneSessionScript("oal_read f0 100 5 '" + file + "'\noal_read f1 100 5 '" + file +
+                             "-none'\noal_run X head -c 7\n",
+                         12345, 6789, true);
+  const PhoneAnswer a = runPhoneSession(std::nullopt, script, "payload and more", PhoneLimits{});
+  ASSERT_TRUE(a.ended) << a.reason;
+  EXPECT_EQ(PhoneStop::kNone, a.stop);
+  EXPECT_EQ(std::string("bytes\0\n", 7), a.items.at("f0").bytes);
+  EXPECT_EQ(0, a.items.at("f0").status);
+  EXPECT_NE(0, a.items.at("f1").status);
+  EXPECT_NE(std::string::npos, a.items.at("f1").error.find("No such file"))
+      << a.items.at("f1").error;
+  EXPECT_EQ("payload", a.items.at("X").bytes);
+}
+
+TEST_F(PhoneSessionTest, TellsEachWayASessionFails) {
+  struct Case {
+    const char* adb;
+    double deadline;
+    double idle;  // far from the trickle's pace, so that a busy machine gives the same stop
+    PhoneStop stop;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"echo 'error: device unauthorized.' >&2; exit 1", 60, 60, PhoneStop::kUnreachable,
+       "adb cannot reach the phone: error: device unauthorized. (accept the prompt"},
+      {"echo 'error: device offline' >&2; exit 1", 60, 60, PhoneStop::kUnreachable,
+       "(reconnect the phone, or run adb reconnect)"},
+      {"cat >/dev/null; exec sleep 60", 60, 0.5, PhoneStop::kNoProgress, "gave nothing for 0.5 s"},
+      {"cat >/dev/null; while :; do echo x; sleep 0.1; done", 2, 60, PhoneStop::kTimedOut,
+       "deadline of 2 s"},
+  };
+  for (const Case& c : cases) {
+    fakeAdb(c.adb);
+    PhoneLimits limits;
+    limits.deadline_seconds = c.deadline;
+    limits.idle_seconds = c.idle;
+    const PhoneAnswer a =
+        runPhoneSession(std::nullopt, phoneSessionScript("", 12345, 6789, false), "", limits);
+    EXPECT_FALSE(a.ended) << c.adb;
+    EXPECT_EQ(c.stop, a.stop) << c.adb;
+    EXPECT_NE(std::string::npos, a.reason.find(c.words)) << a.reason;
+  }
+}
+
+}  // namespace

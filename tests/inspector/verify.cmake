@@ -1,0 +1,17 @@
+# SPDX-License-Identifier: Apache-2.0
+# verify over the stand-in phone; a case that the machine cannot set up exits 77.
+set(oal_verify_cases
+  GivesTheLibrarysOwnResultOnThePhone=plain
+  GivesTheKitsExpectedRecordOnThePhone=kit
+  SaysWhyAProbeOrAPhoneFailed=failures
+  RefusesBadKitsAndProbes=usage)
+foreach(case IN LISTS oal_verify_cases)
+  string(REPLACE "=" ";" case ${case})
+  list(GET case 0 name)
+  list(GET case 1 mode)
+  add_test(NAME OalCpuinfoVerify.${name}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/verify_test.sh ${mode} ${oal_devices}
+                   ${PROJECT_SOURCE_DIR} $<TARGET_FILE:oal-probe> -- ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   -- ${oal_tool})
+  set_tests_properties(OalCpuinfoVerify.${name} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

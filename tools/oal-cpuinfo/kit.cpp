@@ -1,0 +1,541 @@
+// SPDX-License-Identifier: Apache-2.0
+// The kit comes from the plan's own facts (its steps' added files and its final report), never
+// from a second walk over the tree.
+#include "kit.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "folder.h"
+#include "json_record.h"
+#include "paths.h"
+#include "tree.h"
+#include "words.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What prebuilt_etc installs to, and the Android.bp property that puts a module there.
+struct Partition {
+  const char* etc;
+  const char* property;  // nullptr: the system partition, the default
+};
+constexpr Partition kPartitions[] = {{"/vendor/etc", "vendor"},
+                                     {"/odm/etc", "device_specific"},
+                                     {"/product/etc", "product_specific"},
+                                     {"/system_ext/etc", "system_ext_specific"},
+                                     {"/system/etc", nullptr}};
+
+// The joined path of every entry must fit the generated C's storage, with its NUL.
+constexpr size_t kPathStorage = 256;
+
+const Partition* partitionOf(const std::string& dir) {
+  for (const Partition& p : kPartitions) {
+    const std::string etc = p.etc;
+    if (dir.size() > etc.size() + 1 && dir.compare(0, etc.size(), etc) == 0 &&
+        dir[etc.size()] == '/') {
+      return &p;
+    }
+  }
+  return nullptr;
+}
+
+bool plainCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == '+';
+}
+
+// "cputopo-nr_clusters" for /sys/devices/system/cpu/cputopo/nr_clusters, "proc-cpuinfo".
+std::string moduleSuffix(const std::string& kernelPath) {
+  std::string s = shortPath(kernelPath);
+  if (!s.empty() && s[0] == '/') s.erase(0, 1);
+  for (char& c : s) {
+    if (!plainCharacter(c)) c = '-';
+  }
+  return s;
+}
+
+std::string dirName(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A C string literal of text made of plain characters and slashes.
+std::string literal(const std::string& text) { return "\"" + text + "\""; }
+
+std::string entryText(const KitEntry& e) {
+  if (e.single) return e.table;
+  if (e.table == "path_cpu_freq_oppidx_table") {
+    return e.table + "[" + std::to_string(e.index / VCODEC_MAX_CLUSTERS) + "][" +
+           std::to_string(e.index % VCODEC_MAX_CLUSTERS) + "]";
+  }
+  return e.table + "[" + std::to_string(e.index) + "]";
+}
+
+std::vector<std::string> tablesOf(const Kit& kit) {
+  std::vector<std::string> out;
+  for (const KitEntry& e : kit.entries) {
+    if (std::find(out.begin(), out.end(), e.table) == out.end()) out.push_back(e.table);
+  }
+  return out;
+}
+
+// Where the kit came from, for the comments of the generated files: the root and a capture's
+// source are outside input, so nothing in them may end a comment or a line.
+std::string madeFrom(const Kit& kit) {
+  std::string out = kit.root.empty() ? "this machine" : kit.root;
+  if (kit.source) out += " (captured from " + *kit.source + ", " + kit.time.value_or("") + ")";
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  }
+  for (size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) {
+    out[at + 1] = '?';
+  }
+  return out;
+}
+
+// The device-tree node a CPU's of_node link leads to in the tree, below the device tree's base.
+std::optional<std::string> ofNode(const std::string& root, int32_t cpu) {
+  if (root.empty()) return std::nullopt;
+  const std::string link = root + kCpuRoot + "cpu" + std::to_string(cpu) + "/of_node";
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return std::nullopt;
+  const std::string text(target, size_t(n));
+  const std::string base = "devicetree/base";
+  const size_t at = text.find(base);
+  if (at == std::string::npos || at + base.size() >= text.size()) return std::nullopt;
+  return text.substr(at + base.size());
+}
+
+// The real path of a folder that may not exist yet: its nearest existing ancestor resolved, the
+// rest appended.
+std::string resolvedPath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    absolute = std::string(cwd) + "/" + path;
+  }
+  std::string rest;
+  std::string head = absolute;
+  while (!head.empty()) {
+    char real[PATH_MAX];
+    if (realpath(head.c_str(), real) != nullptr) {
+      std::string out = real;
+      if (rest.empty()) return out;
+      if (out != "/") out += "/";
+      out += rest;
+      return out;
+    }
+    const size_t slash = head.rfind('/');
+    const std::string part = head.substr(slash + 1);
+    if (!part.empty() && part != ".") {
+      if (!rest.empty()) rest.insert(0, "/");
+      rest.insert(0, part);
+    }
+    head = head.substr(0, slash);
+  }
+  return "/" + rest;
+}
+
+// Whether one of two folders is the other or lies below it.
+bool overlaps(const std::string& a, const std::string& b) {
+  const std::string x = resolvedPath(a) + "/";
+  const std::string y = resolvedPath(b) + "/";
+  auto below = [](const std::string& inner, const std::string& outer) {
+    return inner.compare(0, outer.size(), outer) == 0;
+  };
+  return below(x, y) || below(y, x);
+}
+
+// KIT.md's table: each entry, its kernel path, its basis and its reason.
+std::string entriesTable(const Kit& kit) {
+  std::string md;
+  md += "| Entry | Kernel path | Basis | Why |\n|---|---|---|---|\n";
+  for (const KitEntry& e : kit.entries) {
+    std::string why = e.file.from;
+    if (!e.file.assumption.empty()) why += "; assumed: " + e.file.assumption;
+    if (e.file.replaces) why += "; stands in for the device's own file";
+    // A table cell ends at a bar.
+    for (size_t at = why.find('|'); at != std::string::npos; at = why.find('|', at + 2)) {
+      why.insert(at, "\\");
+    }
+    md += "| `" + entryText(e) + "` | " + e.file.path + " | " + e.file.basis + " | " + why + " |\n";
+  }
+  return md;
+}
+
+// KIT.md's other road: the device-tree fragment that would make the kernel name each core.
+std::string deviceTreeRoad(const Kit& kit) {
+  std::string md;
+  if (kit.nodes.empty()) return md;
+  md += "## The other road: the device tree\n\n";
+  md +=
+      "A kernel whose device tree names the core gives the library the same fact, with no "
+      "kit entry:\n\n";
+  for (const KitEntry& e : kit.entries) {
+    if (e.table != "path_cpu_compatible") continue;
+    const std::string name = e.file.content.substr(0, e.file.content.find('\0'));
+    std::optional<std::string> node;
+    for (const auto& [cpu, n] : kit.nodes) {
+      if (cpu == e.index) node = n;
+    }
+    md += "```\n" + (node ? *node : std::string("cpu@...")) + " {\n    compatible = \"" + name +
+          "\";\n};\n```\n\n";
+    md += node ? "in the node that cpu" + std::to_string(e.index) + "/of_node links to.\n\n"
+               : "in the node that cpu" + std::to_string(e.index) +
+                     "/of_node links to; the capture does not record that link, so the node's "
+                     "name must be checked in the device tree source.\n\n";
+  }
+  return md;
+}
+
+}  // namespace
+
+std::string installDirProblem(const std::string& dir) {
+  if (partitionOf(dir) == nullptr) {
+    return "must lie below /vendor/etc, /odm/etc, /product/etc, /system_ext/etc or /system/etc";
+  }
+  size_t start = 1;
+  while (start <= dir.size()) {
+    size_t end = dir.find('/', start);
+    if (end == std::string::npos) end = dir.size();
+    const std::string part = dir.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") {
+      return "must be a plain path, without empty, . or .. parts";
+    }
+    for (char c : part) {
+      if (!plainCharacter(c)) return "may hold only letters, digits and _ - . + /";
+    }
+    start = end + 1;
+  }
+  if (dir.size() + 1 > kPathStorage / 2) return "is too long";
+  return "";
+}
+
+std::string kitNameProblem(const std::string& name) {
+  if (name.empty()) return "is empty";
+  for (char c : name) {
+    if (!plainCharacter(c)) return "may hold only letters, digits and _ - . +";
+  }
+  return "";
+}
+
+Kit makeKit(const Plan& plan, const std::string& root, const std::string& installDir,
+            const std::string& name) {
+  Kit kit;
+  kit.install_dir = installDir;
+  kit.name = name;
+  kit.root = root;
+  if (plan.device.capture) {
+    kit.source = plan.device.capture->source;
+    kit.time = plan.device.capture->time;
+  }
+  const std::vector<PathEntry> entries = libraryEntries();
+  for (const PlanStep& step : plan.steps) {
+    for (const AddedFile& f : step.fix.add) {
+      for (const PathEntry& e : entries) {
+        if (e.path == nullptr || f.path != e.path) continue;
+        KitEntry k;
+        k.table = e.name.substr(0, e.name.find('['));
+        k.index = e.entry.index;
+        k.single = e.name.find('[') == std::string::npos;
+        k.file = f;
+        // A later step's file for the same entry is the one the final run read.
+        auto same = std::find_if(kit.entries.begin(), kit.entries.end(), [&](const KitEntry& o) {
+          return o.table == k.table && o.index == k.index;
+        });
+        if (same != kit.entries.end()) {
+          *same = k;
+        } else {
+          kit.entries.push_back(k);
+        }
+      }
+    }
+    if (step.fix.kind == Fix::Kind::kCompatible) {
+      kit.nodes.push_back({step.fix.cpu, ofNode(root, step.fix.cpu)});
+    }
+  }
+  return kit;
+}
+
+std::string kitHeader() {
+  return "/* Points the library's path-table entries at the files of this kit. */\n"
+         "#ifndef OAL_KIT_H_\n"
+         "#define OAL_KIT_H_\n"
+         "\n"
+         "#ifdef __cplusplus\n"
+         "extern \"C\" {\n"
+         "#endif\n"
+         "\n"
+         "/* Points each kit entry at dir + its kernel path (dir NULL: the install folder), and\n"
+         " * leaves every other entry alone. Checks no file. Returns the number of entries it\n"
+         " * pointed, or a negative value, having changed nothing, when a joined path does not\n"
+         " * fit. Call it once before the first query. */\n"
+         "int oal_kit_apply(const char *dir);\n"
+         "\n"
+         "/* The same for a library loaded with dlopen: each table is found with dlsym on\n"
+         " * library. Also negative, having changed nothing, when a table is not found. A\n"
+         " * process that links the library calls oal_kit_apply instead: an executable may\n"
+         " * hold its own copy of the tables, which dlsym on the handle does not find. */\n"
+         "int oal_kit_apply_from(void *library, const char *dir);\n"
+         "\n"
+         "#ifdef __cplusplus\n"
+         "}\n"
+         "#endif\n"
+         "\n"
+         "#endif /* OAL_KIT_H_ */\n";
+}
+
+std::string kitSource(const Kit& kit) {
+  std::string c = "/* Made by oal-cpuinfo plan --write-kit from " + madeFrom(kit) + ".\n";
+  c += " * Each entry below reads the kit's file, installed below " + kit.install_dir +
+       ",\n * instead of the kernel's; every other entry keeps the library's own path. */\n";
+  c += "#include <stddef.h>\n#include <string.h>\n\n#include \"jpeg_oal.h\"\n#include "
+       "\"oal_kit.h\"\n\n";
+  if (kit.entries.empty()) {
+    c += "/* The device needs no entry: the query works on its own files. */\n\n";
+    c += "int oal_kit_apply(const char *dir) {\n  (void)dir;\n  return 0;\n}\n\n";
+    c += "int oal_kit_apply_from(void *library, const char *dir) {\n  (void)library;\n"
+         "  (void)dir;\n  return 0;\n}\n";
+    return c;
+  }
+  const std::string count = std::to_string(kit.entries.size());
+  c += "/* POSIX's, declared here so that the kit needs no header beyond C's own. */\n";
+  c += "void *dlsym(void *handle, const char *symbol);\n\n";
+  c += "#define OAL_KIT_INSTALL_DIR " + literal(kit.install_dir) + "\n";
+  c += "#define OAL_KIT_ENTRIES " + count + "\n";
+  c += "#define OAL_KIT_PATH_MAX " + std::to_string(kPathStorage) + "\n\n";
+  c += "static const char *const kernel_paths[OAL_KIT_ENTRIES] = {\n";
+  for (const KitEntry& e : kit.entries) c += "    " + literal(e.file.path) + ",\n";
+  c += "};\n\n";
+  c += "/* The entries point here, so the paths outlive the call. */\n";
+  c += "static char joined[OAL_KIT_ENTRIES][OAL_KIT_PATH_MAX];\n\n";
+  c += "/* Fills joined with dir + each kernel path; returns -1, having written nothing, when\n"
+       " * one does not fit. */\n";
+  c += "static int join_paths(const char *dir) {\n"
+       "  size_t k;\n"
+       "  if (dir == NULL) dir = OAL_KIT_INSTALL_DIR;\n"
+       "  for (k = 0; k < OAL_KIT_ENTRIES; ++k) {\n"
+       "    if (strlen(dir) + strlen(kernel_paths[k]) >= OAL_KIT_PATH_MAX) return -1;\n"
+       "  }\n"
+       "  for (k = 0; k < OAL_KIT_ENTRIES; ++k) {\n"
+       "    strcpy(joined[k], dir);\n"
+       "    strcat(joined[k], kernel_paths[k]);\n"
+       "  }\n"
+       "  return 0;\n"
+       "}\n\n";
+  c += "/* A codec that loads the library with dlopen and does not link it defines\n"
+       " * OAL_KIT_DLOPEN_ONLY, which leaves out this function and its references to the tables. "
+       "*/\n";
+  c += "#ifndef OAL_KIT_DLOPEN_ONLY\n";
+  c += "int oal_kit_apply(const char *dir) {\n";
+  c += "  if (join_paths(dir) != 0) return -1;\n";
+  for (size_t k = 0; k < kit.entries.size(); ++k) {
+    const KitEntry& e = kit.entries[k];
+    c += "  " + entryText(e) + " = joined[" + std::to_string(k) + "]; /* " + e.file.path + " */\n";
+  }
+  c += "  return OAL_KIT_ENTRIES;\n}\n";
+  c += "#endif\n\n";
+  c += "int oal_kit_apply_from(void *library, const char *dir) {\n";
+  const std::vector<std::string> tables = tablesOf(kit);
+  for (const std::string& table : tables) {
+    c += "  const char **" + table + "_entries =\n      (const char **)dlsym(library, " +
+         literal(table) + ");\n";
+  }
+  for (size_t k = 0; k < tables.size(); ++k) {
+    c += (k == 0 ? "  if (" : "      ") + tables[k] + "_entries == NULL" +
+         (k + 1 < tables.size() ? " ||\n" : ") {\n");
+  }
+  c += "    return -2;\n  }\n";
+  c += "  if (join_paths(dir) != 0) return -1;\n";
+  for (size_t k = 0; k < kit.entries.size(); ++k) {
+    const KitEntry& e = kit.entries[k];
+    c += "  " + e.table + "_entries[" + std::to_string(e.index) + "] = joined[" +
+         std::to_string(k) + "]; /* " + e.file.path + " */\n";
+  }
+  c += "  return OAL_KIT_ENTRIES;\n}\n";
+  return c;
+}
+
+std::string kitBlueprint(const Kit& kit) {
+  const Partition* partition = partitionOf(kit.install_dir);
+  const std::string subDir = kit.install_dir.substr(std::string(partition->etc).size() + 1);
+  const std::string placed =
+      partition->property != nullptr ? "    " + std::string(partition->property) + ": true,\n" : "";
+  std::string bp = "// Made by oal-cpuinfo plan --write-kit from " + madeFrom(kit) + ".\n";
+  bp += "// Add " + literal(kit.name) +
+        " to PRODUCT_PACKAGES; link the codec, or its loader, with " +
+        literal(kit.name + "-apply") + ".\n";
+  std::vector<std::string> modules;
+  for (const KitEntry& e : kit.entries) {
+    const std::string module = kit.name + "-" + moduleSuffix(e.file.path);
+    if (std::find(modules.begin(), modules.end(), module) != modules.end()) continue;
+    modules.push_back(module);
+    bp += "\nprebuilt_etc {\n";
+    bp += "    name: " + literal(module) + ",\n";
+    bp += "    src: " + literal("files" + e.file.path) + ",\n";
+    bp += "    sub_dir: " + literal(subDir + dirName(e.file.path)) + ",\n";
+    bp += "    filename: " + literal(baseName(e.file.path)) + ",\n";
+    bp += placed;
+    bp += "}\n";
+  }
+  bp += "\ncc_library_static {\n";
+  bp += "    name: " + literal(kit.name + "-apply") + ",\n";
+  bp += "    vendor: true,\n";
+  bp += "    srcs: [\"oal_kit.c\"],\n";
+  bp += "    shared_libs: [\"libjpeg-mirel-oal\"],\n";
+  bp += "    export_include_dirs: [\".\"],\n";
+  bp += "}\n";
+  bp += "\nphony {\n";
+  bp += "    name: " + literal(kit.name) + ",\n";
+  if (modules.empty()) {
+    bp += "    required: [],\n";
+  } else if (modules.size() == 1) {
+    bp += "    required: [" + literal(modules[0]) + "],\n";
+  } else {
+    bp += "    required: [\n";
+    for (const std::string& m : modules) bp += "        " + literal(m) + ",\n";
+    bp += "    ],\n";
+  }
+  bp += "}\n";
+  return bp;
+}
+
+std::string kitJson(const Kit& kit, const Plan& plan) {
+  Json entries = Json::array();
+  for (const KitEntry& e : kit.entries) {
+    entries.push_back(
+        {{"table", e.table},
+         {"index", e.index},
+         {"kernel_path", e.file.path},
+         {"file", "files" + e.file.path},
+         {"basis", e.file.basis},
+         {"assumption", e.file.assumption.empty() ? Json(nullptr) : Json(e.file.assumption)},
+         {"replaces", e.file.replaces}});
+  }
+  Json j;
+  j["schema"] = kKitSchema;
+  j["install_dir"] = kit.install_dir;
+  j["made_from"] = {{"root", kit.root.empty() ? Json(nullptr) : Json(kit.root)},
+                    {"source", kit.source ? Json(*kit.source) : Json(nullptr)},
+                    {"time", kit.time ? Json(*kit.time) : Json(nullptr)}};
+  j["entries"] = entries;
+  j["expected"] = {{"result", plan.final.result}, {"record", recordJson(plan.final.record)}};
+  j["selinux"] = nullptr;
+  return j.dump(2) + "\n";
+}
+
+std::string kitReadme(const Kit& kit, const Plan& plan) {
+  std::string md = "# " + kit.name + ": the kernel files this phone lacks, for the codec\n\n";
+  md += "Made by `oal-cpuinfo plan --write-kit` from " + madeFrom(kit) + ".\n\n";
+  md += "## What it does\n\n";
+  if (kit.entries.empty()) {
+    md += "Nothing: the library's query already returns " + std::to_string(plan.final.result) +
+          " (" + resultName(plan.final.result) +
+          ") on the device's own files, and the kit has no entry. `oal_kit_apply` changes no "
+          "path.\n\n";
+  } else {
+    md +=
+        "A shipping phone's sysfs, /proc and device tree cannot take a new file. The library "
+        "reads each kernel file through an exported, writable path entry, fetched at every "
+        "call, so the kit installs the files the plan adds below `" +
+        kit.install_dir +
+        "` and `oal_kit_apply` points the entries below at them, once, before the first "
+        "query. Every other entry keeps the library's own path.\n\n";
+    md += entriesTable(kit);
+    md += "\n";
+  }
+  md += "With the kit, the query returns " + std::to_string(plan.final.result) + " (" +
+        resultName(plan.final.result) + "); kit.json's `expected` holds the record.\n\n";
+  md += "## How to build it in\n\n";
+  md += "- With Soong: put this folder in the vendor tree, add `" + kit.name +
+        "` to PRODUCT_PACKAGES (it installs every file below `" + kit.install_dir +
+        "`), and link the codec, or the loader that opens the library, with `" + kit.name +
+        "-apply`.\n";
+  md += "- By hand: copy `files/` to `" + kit.install_dir +
+        "` on the image, and compile `oal_kit.c` (C99; it includes only `oal_kit.h`, "
+        "`jpeg_oal.h` and C's own headers) into the codec.\n";
+  md +=
+      "- Call `oal_kit_apply(NULL)` once before the first query when the codec links the "
+      "library. A loader that opens the library with dlopen and does not link it compiles "
+      "`oal_kit.c` with `-DOAL_KIT_DLOPEN_ONLY` and calls `oal_kit_apply_from(handle, NULL)` on "
+      "the handle. A non-null folder stands in for the install folder, for a test.\n";
+  md += "- Check it on the phone: `oal-cpuinfo verify --adb --kit " +
+        std::string(
+            "DIR`, which runs the query there with the kit's files and compares with "
+            "kit.json.\n\n");
+  md += deviceTreeRoad(kit);
+  md += "## What it cannot do\n\n";
+  md +=
+      "- It changes no kernel file and none of the library's compiled-in paths: only the "
+      "process that calls `oal_kit_apply` sees the kit.\n";
+  md +=
+      "- Its files are the facts of one capture. A phone whose CPUs or frequencies differ "
+      "(another SoC bin, another kernel) needs a kit of its own: run verify on each.\n";
+  md += "- It cannot remove what no file removes: ";
+  md += plan.final.result == 0 ? "none remains on this device.\n"
+                               : "this device stays blocked (see `plan`).\n";
+  md +=
+      "- The codec's SELinux domain must be allowed to read the installed files: check their "
+      "label on the phone (`ls -Z " +
+      kit.install_dir + "`) against the domain's rules.\n";
+  return md;
+}
+
+bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
+  bool ok = makeDirs(dir + "/files");
+  for (const KitEntry& e : kit.entries)
+    ok = ok && writeWhole(dir + "/files" + e.file.path, e.file.content);
+  ok = ok && writeWhole(dir + "/oal_kit.h", kitHeader());
+  ok = ok && writeWhole(dir + "/oal_kit.c", kitSource(kit));
+  ok = ok && writeWhole(dir + "/Android.bp", kitBlueprint(kit));
+  ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
+  ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
+  if (!ok) fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", dir.c_str());
+  return ok;
+}
+
+bool kitRequestTaken(const KitRequest& request, const std::string& root,
+                     const std::string& overlayDir) {
+  std::string why;
+  if (!emptyOrAbsent(request.dir, why)) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", request.dir.c_str(), why.c_str());
+    return false;
+  }
+  if (!root.empty() && overlaps(request.dir, root)) {
+    fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the root %s overlap\n",
+            request.dir.c_str(), root.c_str());
+    return false;
+  }
+  if (!overlayDir.empty() && overlaps(request.dir, overlayDir)) {
+    fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the overlay %s overlap\n",
+            request.dir.c_str(), overlayDir.c_str());
+    return false;
+  }
+  why = installDirProblem(request.install_dir);
+  if (!why.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --install-dir %s %s\n", request.install_dir.c_str(),
+            why.c_str());
+    return false;
+  }
+  why = kitNameProblem(request.name);
+  if (!why.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", request.name.c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string& root) {
+  if (!makeDirs(request.dir)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s\n", request.dir.c_str());
+    return false;
+  }
+  return writeKit(request.dir, makeKit(plan, root, request.install_dir, request.name), plan);
+}

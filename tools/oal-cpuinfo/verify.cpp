@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "verify.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "output.h"
+#include "paths.h"
+#include "phone_session.h"
+#include "tree.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kPrefix = "oal-cpuinfo: verify: ";
+
+std::string readWhole(const std::string& path, bool& ok) {
+  const TreeRead read = readTreeFile("", path, size_t{64} << 20);
+  ok = read.ok;
+  return read.bytes;
+}
+
+bool libraryPath(const std::string& path) {
+  return std::ranges::any_of(
+      libraryEntries(), [&](const PathEntry& e) { return e.path != nullptr && path == e.path; });
+}
+
+std::string base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t column = 0;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const auto byte = [&](size_t k) {
+      return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
+    };
+    const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    column += 4;
+    if (column == 76) {
+      out += '\n';
+      column = 0;
+    }
+  }
+  if (column != 0) out += '\n';
+  return out;
+}
+
+// The host's own ABI, by Android's names.
+const char* hostAbi() {
+#if defined(__aarch64__)
+  return "arm64-v8a";
+#elif defined(__x86_64__)
+  return "x86_64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "armeabi-v7a";
+#else
+  return "";
+#endif
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::string valueWords(const Json& v) { return v.dump(); }
+
+std::string differenceAt(const std::string& path, const Json& a, const Json& b);
+
+std::string valuesDiffer(const std::string& path, const Json& a, const Json& b) {
+  return path + ": the phone has " + valueWords(a) + ", kit.json " + valueWords(b);
+}
+
+std::string objectDifference(const std::string& path, const Json& a, const Json& b) {
+  for (const auto& [key, value] : a.items()) {
+    std::string at = path;
+    at += ".";
+    at += key;
+    if (!b.contains(key)) return at + ": kit.json has none";
+    std::string d = differenceAt(at, value, b.at(key));
+    if (!d.empty()) return d;
+  }
+  for (const auto& [key, value] : b.items()) {
+    std::string at = path;
+    at += ".";
+    at += key;
+    if (!a.contains(key)) return at + ": the phone has none";
+  }
+  return "";
+}
+
+std::string arrayDifference(const std::string& path, const Json& a, const Json& b) {
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    std::string at = path;
+    at += "[";
+    at += std::to_string(i);
+    at += "]";
+    std::string d = differenceAt(at, a[i], b[i]);
+    if (!d.empty()) return d;
+  }
+  if (a.size() == b.size()) return "";
+  return path + ": the phone has " + std::to_string(a.size()) + " entries, kit.json " +
+         std::to_string(b.size());
+}
+
+// Walks two values in step; path names where they stand. Numbers compare by value, whatever
+// their JSON type.
+std::string differenceAt(const std::string& path, const Json& a, const Json& b) {
+  if ((a.is_structured() || b.is_structured()) && a.type() != b.type()) {
+    return valuesDiffer(path, a, b);
+  }
+  if (a.is_object()) return objectDifference(path, a, b);
+  if (a.is_array()) return arrayDifference(path, a, b);
+  return a == b ? "" : valuesDiffer(path, a, b);
+}
+
+std::string executableDir() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  const std::string exe(path, size_t(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+// One session, its failure said in adb's words.
+std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::string& body,
+                                   const std::string& payload) {
+  const auto [factor1, factor2] = phoneMarkerFactors();
+  const PhoneScript script = phoneSessionScript(body, factor1, factor2, !payload.empty());
+  PhoneLimits limits = PhoneLimits::fromEnvironment();
+  limits.deadline_seconds = std::min(limits.deadline_seconds, 300.0);
+  limits.default_cap = size_t{1} << 20;
+  PhoneAnswer answer = runPhoneSession(request.serial, script, payload, limits);
+  if (answer.ended) return answer;
+  fprintf(stderr, "%s%s\n", kPrefix, answer.reason.c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why) {
+  bool ok = false;
+  const std::string text = readWhole(dir + "/kit.json", ok);
+  if (!ok) {
+    why = dir + " holds no readable kit.json";
+    return std::nullopt;
+  }
+  const Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.value("schema", "") != "oal-cpuinfo-kit/1" ||
+      !j.contains("expected") || !j["expected"].is_object() || !j.contains("entries") ||
+      !j["entries"].is_array()) {
+    why = dir + "/kit.json is not a kit of schema oal-cpuinfo-kit/1";
+    return std::nullopt;
+  }
+  VerifyKit kit;
+  kit.expected = Json({{"result", j["expected"].value("result", Json())},
+                       {"record", j["expected"].value("record", Json())}})
+                     .dump();
+  for (const Json& e : j["entries"]) {
+    const std::string path = e.is_object() ? e.value("kernel_path", "") : "";
+    if (!libraryPath(path)) {
+      why = dir + "/kit.json names a kernel path that no entry of the library holds: " +
+            escapedText(path.substr(0, 120));
+      return std::nullopt;
+    }
+    if (std::any_of(kit.files.begin(), kit.files.end(),
+                    [&](const auto& f) { return f.first == path; })) {
+      continue;
+    }
+    std::string file = dir;
+    file += "/files";
+    file += path;
+    const std::string bytes = readWhole(file, ok);
+    if (!ok) {
+      why = file + " cannot be read";
+      return std::nullopt;
+    }
+    kit.files.push_back({path, bytes});
+  }
+  return kit;
+}
+
+std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askAbi) {
+  std::string body;
+  if (askAbi) body += "oal_run a getprop ro.product.cpu.abi\n";
+  // A session that was cut leaves its folder; every verify first removes those.
+  body +=
+      "set +f\n"
+      "for oal_f in /data/local/tmp/oal-verify.*; do\n"
+      "if [ -d \"$oal_f\" ]; then rm -rf \"$oal_f\"; fi\n"
+      "done\n"
+      "set -f\n"
+      "if [ -n \"$oal_b\" ]; then\n"
+      "oal_recv() {\n"
+      "while read -r oal_l; do [ \"$oal_l\" = . ] && break; print -r -- \"$oal_l\"; done |"
+      " base64 -d > \"$1\"\n"
+      "}\n"
+      "oal_w=$(mktemp -d /data/local/tmp/oal-verify.XXXXXX)\n"
+      "if [ -n \"$oal_w\" ]; then\n"
+      "oal_recv \"$oal_w/oal-probe\"\n"
+      "chmod 700 \"$oal_w/oal-probe\"\n";
+  for (const std::string& path : kitPaths) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    body += "mkdir -p \"$oal_w/kit";
+    body += dir;
+    body += "\"\noal_recv \"$oal_w/kit";
+    body += path;
+    body += "\"\n";
+  }
+  const std::string overlay = kitPaths.empty() ? "" : " --overlay \"$oal_w/kit\"";
+  // The probe's own words on standard error come back with its status.
+  body +=
+      "echo \"$N b$oal_b p\"\n"
+      "oal_e=$( { { $oal_t ${oal_t:+30} \"$oal_w/oal-probe\"" +
+      overlay +
+      " 2>&4; echo \"$N$?\" >&4; } | base64 >&3; } 4>&1 )\n"
+      "print -r -- \"$N e p ${oal_e##*\"$N\"}\" ${oal_e%\"$N\"*}\n"
+      "rm -rf \"$oal_w\"\n"
+      "fi\n"
+      "fi\n";
+  return body;
+}
+
+std::string verifyPayload(const std::string& probe, const VerifyKit* kit) {
+  std::string out = base64(probe) + ".\n";
+  if (kit != nullptr) {
+    for (const auto& [path, bytes] : kit->files) out += base64(bytes) + ".\n";
+  }
+  return out;
+}
+
+std::string firstDifference(const Json& phone, const Json& expected) {
+  std::string d = differenceAt("", phone, expected);
+  if (!d.empty() && d[0] == '.') d.erase(0, 1);
+  return d;
+}
+
+std::string probeForAbi(const std::string& abi) {
+  // The phone's word becomes part of a file name: an ABI's characters only.
+  const bool plain = !abi.empty() && std::ranges::all_of(abi, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+  if (!plain) return "";
+  const std::string name = abi == hostAbi() ? "oal-probe" : "oal-probe-" + abi;
+  const std::string dir = executableDir();
+  if (dir.empty()) return "";
+  // Installed, then in the build tree.
+  std::string installed = dir + "/../libexec/oal-cpuinfo/" + name;
+  if (access(installed.c_str(), R_OK) == 0) return installed;
+  std::string built = dir + "/../oal-probe/" + name;
+  if (access(built.c_str(), R_OK) == 0) return built;
+  return "";
+}
+
+namespace {
+
+std::string abiOf(const PhoneAnswer& answer) {
+  const auto item = answer.items.find("a");
+  return item == answer.items.end() ? "" : trimmed(item->second.bytes);
+}
+
+// The probe for the phone's ABI, asked in a session of its own; "" when there is none, said.
+std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reached) {
+  const std::optional<PhoneAnswer> asked =
+      session(request, "oal_run a getprop ro.product.cpu.abi\n", "");
+  reached = asked.has_value();
+  if (!asked) return "";
+  abi = abiOf(*asked);
+  std::string probe = abi.empty() ? "" : probeForAbi(abi);
+  if (probe.empty()) {
+    fprintf(stderr,
+            "%sthe phone's ABI is %s, and there is no probe for it here; give one with "
+            "--probe FILE\n",
+            kPrefix, abi.empty() ? "not said" : escapedText(abi).c_str());
+  }
+  return probe;
+}
+
+// The probe's report from the session's answer, or why there is none, said.
+std::optional<Json> probeReport(const PhoneAnswer& answer) {
+  if (answer.encoding != "base64") {
+    fprintf(stderr,
+            "%sthe phone has no toybox base64 (Android 7 and later have it), so the probe "
+            "cannot be sent\n",
+            kPrefix);
+    return std::nullopt;
+  }
+  const auto ran = answer.items.find("p");
+  if (ran == answer.items.end()) {
+    fprintf(stderr, "%sthe phone could not make a folder below /data/local/tmp\n", kPrefix);
+    return std::nullopt;
+  }
+  const PhoneItem& p = ran->second;
+  Json out = Json::parse(p.bytes, nullptr, false);
+  if (out.is_discarded() || !out.is_object() || !out.contains("record") ||
+      !out["result"].is_number_integer()) {
+    const std::string words = escapedText(trimmed(p.error));
+    fprintf(stderr, "%sthe probe did not run on the phone (exit status %d)%s%s\n", kPrefix,
+            p.status, words.empty() ? "" : ": ", words.c_str());
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+int runVerify(const VerifyRequest& request) {
+  std::optional<VerifyKit> kit;
+  if (!request.kit.empty()) {
+    std::string why;
+    kit = readVerifyKit(request.kit, why);
+    if (!kit) {
+      fprintf(stderr, "%s%s\n", kPrefix, why.c_str());
+      return 2;
+    }
+  }
+  std::string abi;
+  std::string probePath = request.probe;
+  if (probePath.empty()) {
+    bool reached = false;
+    probePath = pickProbe(request, abi, reached);
+    if (probePath.empty()) return 1;
+  }
+  bool ok = false;
+  const std::string probe = readWhole(probePath, ok);
+  if (!ok) {
+    fprintf(stderr, "%scannot read the probe %s\n", kPrefix, probePath.c_str());
+    return 2;
+  }
+  std::vector<std::string> paths;
+  if (kit) {
+    for (const auto& [path, bytes] : kit->files) paths.push_back(path);
+  }
+  const std::optional<PhoneAnswer> answer =
+      session(request, verifyScriptBody(paths, !request.probe.empty()),
+              verifyPayload(probe, kit ? &*kit : nullptr));
+  if (!answer) return 1;
+  if (!request.probe.empty()) abi = abiOf(*answer);
+  const std::optional<Json> out = probeReport(*answer);
+  if (!out) return 1;
+  VerifyReport report;
+  report.abi = abi;
+  report.kit = request.kit;
+  report.result = out->at("result").get<int32_t>();
+  report.record = out->at("record").dump();
+  report.expected = kit ? kit->expected : "null";
+  if (kit) {
+    report.difference = firstDifference({{"result", report.result}, {"record", out->at("record")}},
+                                        Json::parse(kit->expected));
+  }
+  if (request.json) {
+    printVerifyJson(stdout, report);
+  } else {
+    printVerifyText(stdout, report);
+  }
+  return report.result == 0 && report.difference.empty() ? 0 : 1;
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: Apache-2.0
+// verify: the library's query run on the phone itself by the probe, sent with the kit's files
+// over one adb shell session, and compared with what the kit expects.
+#ifndef TOOLS_OAL_CPUINFO_VERIFY_H_
+#define TOOLS_OAL_CPUINFO_VERIFY_H_
+
+#include <stdint.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VerifyRequest {
+  std::optional<std::string> serial;
+  std::string kit;    // "" for none
+  std::string probe;  // "" to pick one by the phone's ABI
+  bool json = false;
+};
+
+// A kit as verify reads it: kit.json's expected result and record, and each entry's file.
+struct VerifyKit {
+  std::string expected;                                    // {"result", "record"}, as JSON text
+  std::vector<std::pair<std::string, std::string>> files;  // kernel path, bytes
+};
+
+// kit.json of schema oal-cpuinfo-kit/1 and its files, or why not. A kernel path must be one of
+// the library's own, since it becomes part of the phone's script.
+std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why);
+
+// The phone session's body: stale oal-verify.* folders removed, the probe and the kit's files
+// taken from standard input, the probe run under timeout 30, the folder removed.
+std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askAbi);
+
+// The input after the script: each file in base64 lines, ended by a line ".".
+std::string verifyPayload(const std::string& probe, const VerifyKit* kit);
+
+// The first difference between the phone's {"result", "record"} and the kit's, in words; ""
+// when they are equal.
+std::string firstDifference(const nlohmann::ordered_json& phone,
+                            const nlohmann::ordered_json& expected);
+
+// The probe for an ABI: beside the installed tool (libexec/oal-cpuinfo), or in its build tree.
+// "" when there is none, or when the ABI is not a plain name.
+std::string probeForAbi(const std::string& abi);
+
+// What verify found on the phone.
+struct VerifyReport {
+  std::string abi;
+  std::string kit;  // "" for none
+  int32_t result = 0;
+  // JSON text: the record as show --json prints it, and kit.json's {"result", "record"}
+  // ("null" without a kit).
+  std::string record;
+  std::string expected = "null";
+  std::string difference;  // the first, "" when none
+};
+
+// 0 when the phone's query returns 0 and, with a kit, matches it; 1 otherwise or when the phone
+// cannot be reached or run the probe; 2 for a kit or probe that cannot be read.
+int runVerify(const VerifyRequest& request);
+
+#endif  // TOOLS_OAL_CPUINFO_VERIFY_H_

@@ -1,0 +1,62 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "jpeg_oal_paths.h"
+#include "probe.h"
+
+/* Every path entry of the library, and the path it held when it was noted. */
+const char **probe_entries[JPEG_OAL_PATH_ENTRIES];
+const char *probe_kernel_paths[JPEG_OAL_PATH_ENTRIES];
+const int probe_entry_count = JPEG_OAL_PATH_ENTRIES;
+
+void probe_gather_entries(void) {
+  size_t n = 0;
+  size_t k;
+#define GATHER_TABLE(name, count)                  \
+  for (k = 0; k < (size_t)(count); ++k) {          \
+    probe_entries[n] = (const char **)&(name) + k; \
+    probe_kernel_paths[n] = *probe_entries[n];     \
+    ++n;                                           \
+  }
+  JPEG_OAL_PATH_TABLES(GATHER_TABLE)
+#undef GATHER_TABLE
+}
+
+/* dir + path in storage of its own, which the entry keeps for the rest of the run. */
+static const char *joined(const char *dir, const char *path) {
+  const size_t length = strlen(dir) + strlen(path) + 1;
+  char *out = malloc(length);
+  if (out == NULL) {
+    fprintf(stderr, "oal-probe: out of memory\n");
+    exit(1);
+  }
+  snprintf(out, length, "%s%s", dir, path);
+  return out;
+}
+
+void probe_re_root(const char *root) {
+  size_t n;
+  for (n = 0; n < JPEG_OAL_PATH_ENTRIES; ++n) {
+    if (probe_kernel_paths[n] != NULL && probe_kernel_paths[n][0] == '/') {
+      *probe_entries[n] = joined(root, probe_kernel_paths[n]);
+    }
+  }
+}
+
+void probe_overlay(const char *dir) {
+  size_t n;
+  struct stat st;
+  for (n = 0; n < JPEG_OAL_PATH_ENTRIES; ++n) {
+    const char *path;
+    if (probe_kernel_paths[n] == NULL || probe_kernel_paths[n][0] != '/') continue;
+    path = joined(dir, probe_kernel_paths[n]);
+    if (stat(path, &st) == 0) {
+      *probe_entries[n] = path;
+    } else {
+      free((void *)path);
+    }
+  }
+}
