@@ -201,8 +201,7 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
     const PhoneItem* item = ran(id);
     // A word or a context: one past the cap is no answer.
-    if (item != nullptr && item->status == 0 && !item->too_large &&
-        !trimmed(item->bytes).empty()) {
+    if (item != nullptr && item->status == 0 && !item->too_large && !trimmed(item->bytes).empty()) {
       files.push_back({name, trimmed(item->bytes) + "\n"});
     }
   }
@@ -213,12 +212,14 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   return files;
 }
 
-// Each file at most its cap; the SELinux commands' output is cut later, at a line.
-PhoneLimits captureLimits() {
-  PhoneLimits limits = PhoneLimits::fromEnvironment();
+// Each file at most its cap; the SELinux commands' output is cut later, at a line. The
+// deadline outlasts every read timing out, five minutes more for the commands and the wire.
+PhoneLimits captureLimits(size_t paths) {
+  PhoneLimits limits;
+  limits.deadline_seconds = double(paths + 6) * kReadSeconds + kPolicySeconds + 300;
   limits.default_cap = kFileCap;
   limits.caps = {{"P", kPolicyCap}, {"A", size_t{16} << 20}};
-  return limits;
+  return PhoneLimits::fromEnvironment(limits);
 }
 
 // The whole capture in one adb invocation: the script on the shell's standard input. Prints
@@ -227,7 +228,7 @@ std::optional<PhoneAnswer> askPhone(const std::optional<std::string>& serial,
                                     const std::vector<std::string>& paths) {
   const auto [factor1, factor2] = phoneMarkerFactors();
   const PhoneScript script = phoneScript(paths, factor1, factor2);
-  PhoneAnswer answer = runPhoneSession(serial, script, {}, captureLimits());
+  PhoneAnswer answer = runPhoneSession(serial, script, {}, captureLimits(paths.size()));
   if (answer.ended) return answer;
   fprintf(stderr, "oal-cpuinfo: capture: %s\n", answer.reason.c_str());
   return std::nullopt;

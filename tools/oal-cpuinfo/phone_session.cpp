@@ -173,8 +173,7 @@ std::pair<int, int> phoneMarkerFactors() {
   return {factor(random), factor(random)};
 }
 
-PhoneLimits PhoneLimits::fromEnvironment() {
-  PhoneLimits limits;
+PhoneLimits PhoneLimits::fromEnvironment(PhoneLimits limits) {
   for (const auto& [name, value] : {std::pair{"OAL_CPUINFO_ADB_DEADLINE", &limits.deadline_seconds},
                                     std::pair{"OAL_CPUINFO_ADB_IDLE", &limits.idle_seconds}}) {
     const char* text = getenv(name);

@@ -59,15 +59,15 @@ struct PhoneAnswer {
 };
 
 struct PhoneLimits {
-  double deadline_seconds = 900;  // a capture's reads are each under a timeout of their own
-  double idle_seconds = 180;      // above the longest single read's timeout
+  double deadline_seconds = 900;
+  double idle_seconds = 180;  // above the longest single read's timeout
   size_t default_cap = size_t{1} << 20;
   std::map<std::string, size_t> caps;    // by item id, over default_cap
   size_t total_cap = size_t{160} << 20;  // all items together
   size_t stderr_cap = 16384;
 
-  // The defaults, with OAL_CPUINFO_ADB_DEADLINE and OAL_CPUINFO_ADB_IDLE (seconds) over them.
-  static PhoneLimits fromEnvironment();
+  // limits, with OAL_CPUINFO_ADB_DEADLINE and OAL_CPUINFO_ADB_IDLE (seconds) over them.
+  static PhoneLimits fromEnvironment(PhoneLimits limits);
   size_t capOf(const std::string& id) const;
 };
 
