@@ -25,7 +25,9 @@ struct PhoneScript {
 //                                 toybox timeout SECONDS, with the read's exit status and words
 //   oal_run ID COMMAND...         COMMAND's output and exit status
 // The bytes go through toybox base64 where the phone has it, else od's hex. With readsInput
-// the body may read what follows the script on standard input; without it, it reads nothing.
+// the body may read what follows the script on standard input (mksh reads a script from a
+// pipe no further than the command it runs, so the payload is left for the body, and the
+// frame exits before the shell could read any rest as commands); without it, it reads nothing.
 // factor1 and factor2 make the marker, and are best random and below 46340.
 PhoneScript phoneSessionScript(const std::string& body, int factor1, int factor2, bool readsInput);
 
