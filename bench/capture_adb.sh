@@ -97,6 +97,9 @@ echo "4 MiB policy against none: $(ratio "$took_4_base64" "$took_0_base64") time
   "(target: at most 1.3), $(ratio "$took_4_od" "$took_0_od") times with od"
 echo "48 MiB policy: $(seconds "$took_48_base64") s with base64 (target: within 60 s)," \
   "$(seconds "$took_48_od") s with od"
+rm -rf "$work/copy"
+echo "48 MiB policy with base64, the tool's $(FAKE_ADB_ROOT=$work/tree "$work/maxrss" "$tool" \
+  capture "$work/copy" --adb 2>&1 > /dev/null | tail -1) (target: under 256 MiB)"
 
 # Adbs that answer too much: the session's marker from the script, then bytes without end.
 mkdir "$work/bin"

@@ -345,11 +345,12 @@ int copyPaths(Sink& sink, const std::vector<std::string>& paths, const CaptureSo
 }
 
 // The policy, the hotplug and the SELinux facts of a phone's answer; false after saying why.
-bool putPhoneFacts(Sink& sink, const PhoneAnswer& phone, const std::vector<std::string>& paths,
+bool putPhoneFacts(Sink& sink, PhoneAnswer& phone, const std::vector<std::string>& paths,
                    CaptureList& list) {
-  const PhoneItem* policy = itemOf(phone, "P");
+  PhoneItem* policy = phone.items.contains("P") ? &phone.items.at("P") : nullptr;
   Fetched f{phoneStatus(policy, kPolicyCap), {}};
-  if (f.status == "copied") f.bytes = policy->bytes;
+  // Up to 64 MiB: moved, not copied.
+  if (f.status == "copied") f.bytes = std::move(policy->bytes);
   put(sink, kPolicyPath, f);
   list.lines.push_back({f.status, kPolicyPath});
   list.hotplug = hotplugSentence(phone);
