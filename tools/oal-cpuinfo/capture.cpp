@@ -108,8 +108,11 @@ std::string trimmed(const std::string& text) {
 std::string shownValue(const PhoneItem* item) {
   const std::string status = phoneStatus(item, kFileCap);
   if (status != "copied") return "(" + status + ")";
-  const std::string value = trimmed(item->bytes);
-  return value.empty() ? "empty" : value;
+  // The phone's bytes on one line of CAPTURE and on the terminal: escaped, and short enough
+  // that CAPTURE stays within what a replay takes.
+  std::string value = trimmed(item->bytes);
+  if (value.size() > 64) value = value.substr(0, 64) + "...";
+  return value.empty() ? "empty" : escapedText(value);
 }
 
 const PhoneItem* itemOf(const PhoneAnswer& answer, const std::string& id) {
