@@ -26,6 +26,7 @@ namespace {
 constexpr size_t kLineCap = 65536;
 // More items than any script asks for is an answer no shell gives.
 constexpr size_t kItemCap = 100000;
+constexpr size_t kIdCap = 64;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -349,7 +350,7 @@ void PhoneAnswerParser::marked(const std::string& rest) {
     endItem();
     auto found = answer_.items.find(id);
     if (found == answer_.items.end()) {
-      if (answer_.items.size() >= kItemCap) {
+      if (answer_.items.size() >= kItemCap || id.size() > kIdCap) {
         answer_.stop = PhoneStop::kMalformed;
         answer_.reason = "the phone's answer holds more items than the script asks for";
         return;
