@@ -186,6 +186,8 @@ PhoneLimits PhoneLimits::fromEnvironment(PhoneLimits limits) {
   return limits;
 }
 
+PhoneLimits PhoneLimits::fromEnvironment() { return fromEnvironment(PhoneLimits{}); }
+
 size_t PhoneLimits::capOf(const std::string& id) const {
   const auto it = caps.find(id);
   return it == caps.end() ? default_cap : it->second;

@@ -70,6 +70,7 @@ struct PhoneLimits {
 
   // limits, with OAL_CPUINFO_ADB_DEADLINE and OAL_CPUINFO_ADB_IDLE (seconds) over them.
   static PhoneLimits fromEnvironment(PhoneLimits limits);
+  static PhoneLimits fromEnvironment();  // over the defaults
   size_t capOf(const std::string& id) const;
 };
 
