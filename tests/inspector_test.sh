@@ -259,6 +259,10 @@ case $mode in
     expect_status 0
     expect_listed "$work/empty" copied /proc/cpuinfo
     copies_equal "$sample" "$work/empty"
+    # Only an adb capture says how its bytes came.
+    ! grep -q '^encoding: ' "$work/empty/CAPTURE" || fail "a local capture names an encoding"
+    run explain --json --root "$work/empty"
+    grep -qF '"encoding": null' "$work/out" || fail "a local capture's capture.encoding is not null"
     ;;
   folder-entries)
     run capture "$work/folder" --root "$devices/synth-cpuinfo-folder"
