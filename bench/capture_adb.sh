@@ -69,6 +69,7 @@ tree_with_policy() {
   fi
 }
 echo
+declare -A took_of
 printf '%-28s %9s %9s\n' "policy, at $latency s a trip" base64 od
 for size in 0 4 48; do
   tree_with_policy "$size"
@@ -76,13 +77,13 @@ for size in 0 4 48; do
   for encoding in base64 od; do
     # The median of three, as other work on the machine may slow any one of them.
     runs=()
-    for k in 1 2 3; do
+    for _ in 1 2 3; do
       capture_of "$work/tree" "$encoding"
       runs+=("$took")
       [ "$encoding" = base64 ] || [ "$size" -lt 48 ] || break
     done
     took=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n "$(((${#runs[@]} + 1) / 2))p")
-    eval "took_${size}_$encoding=$took"
+    took_of[$size.$encoding]=$took
     state=$(grep $'\t/sys/fs/selinux/policy$' "$work/copy/CAPTURE" | cut -f1)
     if [ "$size" -gt 0 ] && ! cmp -s "$work/tree/sys/fs/selinux/policy" \
       "$work/copy/sys/fs/selinux/policy"; then
@@ -93,10 +94,13 @@ for size in 0 4 48; do
   printf '%-28s %s | %s\n' "$size MiB" "${row[0]}" "${row[1]}"
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "4 MiB policy against none: $(ratio "$took_4_base64" "$took_0_base64") times with base64" \
-  "(target: at most 1.3), $(ratio "$took_4_od" "$took_0_od") times with od"
-echo "48 MiB policy: $(seconds "$took_48_base64") s with base64 (target: within 60 s)," \
-  "$(seconds "$took_48_od") s with od"
+echo "4 MiB policy against none: $(ratio "${took_of[4.base64]}" "${took_of[0.base64]}") times with base64" \
+  "(target: at most 1.3), $(ratio "${took_of[4.od]}" "${took_of[0.od]}") times with od"
+echo "48 MiB policy: $(seconds "${took_of[48.base64]}") s with base64 (target: within 60 s)," \
+  "$(seconds "${took_of[48.od]}") s with od"
+rm -rf "$work/copy"
+echo "48 MiB policy with base64, the tool's $(FAKE_ADB_ROOT=$work/tree "$work/maxrss" "$tool" \
+  capture "$work/copy" --adb 2>&1 > /dev/null | tail -1) (target: under 256 MiB)"
 
 # Adbs that answer too much: the session's marker from the script, then bytes without end.
 mkdir "$work/bin"

@@ -271,6 +271,10 @@ case $mode in
     expect_status 0
     expect_listed "$work/empty" copied /proc/cpuinfo
     copies_equal "$sample" "$work/empty"
+    # Only an adb capture says how its bytes came.
+    ! grep -q '^encoding: ' "$work/empty/CAPTURE" || fail "a local capture names an encoding"
+    run explain --json --root "$work/empty"
+    grep -qF '"encoding": null' "$work/out" || fail "a local capture's capture.encoding is not null"
     ;;
   folder-entries)
     run capture "$work/folder" --root "$devices/synth-cpuinfo-folder"
@@ -437,6 +441,13 @@ case $mode in
     FAKE_ADB_PHONE=$work/gone capture_by_adb "$work/unplugged"
     grep -qxF "hotplug: CPUs changed during the capture: present was 0-7 at the start and 0-6 at the end" \
       "$work/unplugged/CAPTURE" || fail "no present line:"$'\n'"$(head -5 "$work/unplugged/CAPTURE")"
+    # The phone's bytes reach CAPTURE and the terminal escaped, on one line.
+    cp -r "$standin/phone" "$work/odd"
+    printf '/sys/devices/system/cpu/online\t0-3\033[2J\n' > "$work/odd/hotplug"
+    FAKE_ADB_PHONE=$work/odd capture_by_adb "$work/odd-capture"
+    grep -qxF 'hotplug: CPUs changed during the capture: online was 0-7 at the start and 0-3\e[2J at the end' \
+      "$work/odd-capture/CAPTURE" || fail "no escaped hotplug line:"$'\n'"$(head -5 "$work/odd-capture/CAPTURE")"
+    ! grep -q $'\033' "$work/out" || fail "the phone's escape reached the terminal"
     # explain says so too, in its JSON and its text.
     run explain --json --root "$work/moved"
     grep -qF '"hotplug": "CPUs changed during the capture: online was 0-7 at the start and 0-3 at the end"' \

@@ -125,6 +125,17 @@ TEST(PhoneAnswerParserTest, GarblesAnItemWithALinePastTheBound) {
   EXPECT_EQ("", a.items.at("f0").bytes);
 }
 
+// Items no script asks for, by their count or the length of their id, end the session.
+TEST(PhoneAnswerParserTest, RefusesMoreItemsThanAnyScriptAsksFor) {
+  EXPECT_EQ(PhoneStop::kMalformed,
+            readPhoneAnswer("@123 d " + std::string(100, 'f') + "\n@123 end\n", kMarker).stop);
+  std::string many;
+  for (int k = 0; k <= 100000; ++k) many += "@123 d f" + std::to_string(k) + "\n";
+  const PhoneAnswer a = readPhoneAnswer(many + "@123 end\n", kMarker);
+  EXPECT_EQ(PhoneStop::kMalformed, a.stop);
+  EXPECT_EQ(100000u, a.items.size());
+}
+
 struct StatusCase {
   const char* text;
   int status;  // -2: the answer is malformed

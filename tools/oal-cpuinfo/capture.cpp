@@ -2,14 +2,10 @@
 #include "capture.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -108,8 +104,11 @@ std::string trimmed(const std::string& text) {
 std::string shownValue(const PhoneItem* item) {
   const std::string status = phoneStatus(item, kFileCap);
   if (status != "copied") return "(" + status + ")";
-  const std::string value = trimmed(item->bytes);
-  return value.empty() ? "empty" : value;
+  // The phone's bytes on one line of CAPTURE and on the terminal: escaped, and short enough
+  // that CAPTURE stays within what a replay takes.
+  std::string value = trimmed(item->bytes);
+  if (value.size() > 64) value = value.substr(0, 64) + "...";
+  return value.empty() ? "empty" : escapedText(value);
 }
 
 const PhoneItem* itemOf(const PhoneAnswer& answer, const std::string& id) {
@@ -212,12 +211,14 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   return files;
 }
 
-// Each file at most its cap; the SELinux commands' output is cut later, at a line.
-PhoneLimits captureLimits() {
-  PhoneLimits limits = PhoneLimits::fromEnvironment();
+// Each file at most its cap; the SELinux commands' output is cut later, at a line. The
+// deadline outlasts every read timing out, five minutes more for the commands and the wire.
+PhoneLimits captureLimits(size_t paths) {
+  PhoneLimits limits;
+  limits.deadline_seconds = double(paths + 6) * kReadSeconds + kPolicySeconds + 300;
   limits.default_cap = kFileCap;
   limits.caps = {{"P", kPolicyCap}, {"A", size_t{16} << 20}};
-  return limits;
+  return PhoneLimits::fromEnvironment(limits);
 }
 
 // The whole capture in one adb invocation: the script on the shell's standard input. Prints
@@ -226,7 +227,7 @@ std::optional<PhoneAnswer> askPhone(const std::optional<std::string>& serial,
                                     const std::vector<std::string>& paths) {
   const auto [factor1, factor2] = phoneMarkerFactors();
   const PhoneScript script = phoneScript(paths, factor1, factor2);
-  PhoneAnswer answer = runPhoneSession(serial, script, {}, captureLimits());
+  PhoneAnswer answer = runPhoneSession(serial, script, {}, captureLimits(paths.size()));
   if (answer.ended) return answer;
   fprintf(stderr, "oal-cpuinfo: capture: %s\n", answer.reason.c_str());
   return std::nullopt;
@@ -343,11 +344,12 @@ int copyPaths(Sink& sink, const std::vector<std::string>& paths, const CaptureSo
 }
 
 // The policy, the hotplug and the SELinux facts of a phone's answer; false after saying why.
-bool putPhoneFacts(Sink& sink, const PhoneAnswer& phone, const std::vector<std::string>& paths,
+bool putPhoneFacts(Sink& sink, PhoneAnswer& phone, const std::vector<std::string>& paths,
                    CaptureList& list) {
-  const PhoneItem* policy = itemOf(phone, "P");
+  PhoneItem* policy = phone.items.contains("P") ? &phone.items.at("P") : nullptr;
   Fetched f{phoneStatus(policy, kPolicyCap), {}};
-  if (f.status == "copied") f.bytes = policy->bytes;
+  // Up to 64 MiB: moved, not copied.
+  if (f.status == "copied") f.bytes = std::move(policy->bytes);
   put(sink, kPolicyPath, f);
   list.lines.push_back({f.status, kPolicyPath});
   list.hotplug = hotplugSentence(phone);

@@ -59,7 +59,8 @@ constexpr const char* kExplainStatus =
     "  2  wrong usage, a --root that is refused, or a --domain no usable policy can answer\n";
 constexpr const char* kCaptureStatus =
     "  0  the capture is written\n"
-    "  1  the phone cannot be reached, or DIR cannot be written\n"
+    "  1  the phone cannot be reached, its session fails or passes a limit, or DIR cannot be "
+    "written\n"
     "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
 constexpr const char* kPlanStatus =
     "  0  the query returns 0 once the plan's files are added\n"

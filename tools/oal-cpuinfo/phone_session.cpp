@@ -26,6 +26,7 @@ namespace {
 constexpr size_t kLineCap = 65536;
 // More items than any script asks for is an answer no shell gives.
 constexpr size_t kItemCap = 100000;
+constexpr size_t kIdCap = 64;
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -173,8 +174,7 @@ std::pair<int, int> phoneMarkerFactors() {
   return {factor(random), factor(random)};
 }
 
-PhoneLimits PhoneLimits::fromEnvironment() {
-  PhoneLimits limits;
+PhoneLimits PhoneLimits::fromEnvironment(PhoneLimits limits) {
   for (const auto& [name, value] : {std::pair{"OAL_CPUINFO_ADB_DEADLINE", &limits.deadline_seconds},
                                     std::pair{"OAL_CPUINFO_ADB_IDLE", &limits.idle_seconds}}) {
     const char* text = getenv(name);
@@ -185,6 +185,8 @@ PhoneLimits PhoneLimits::fromEnvironment() {
   }
   return limits;
 }
+
+PhoneLimits PhoneLimits::fromEnvironment() { return fromEnvironment(PhoneLimits{}); }
 
 size_t PhoneLimits::capOf(const std::string& id) const {
   const auto it = caps.find(id);
@@ -350,7 +352,7 @@ void PhoneAnswerParser::marked(const std::string& rest) {
     endItem();
     auto found = answer_.items.find(id);
     if (found == answer_.items.end()) {
-      if (answer_.items.size() >= kItemCap) {
+      if (answer_.items.size() >= kItemCap || id.size() > kIdCap) {
         answer_.stop = PhoneStop::kMalformed;
         answer_.reason = "the phone's answer holds more items than the script asks for";
         return;

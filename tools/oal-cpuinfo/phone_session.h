@@ -25,7 +25,9 @@ struct PhoneScript {
 //                                 toybox timeout SECONDS, with the read's exit status and words
 //   oal_run ID COMMAND...         COMMAND's output and exit status
 // The bytes go through toybox base64 where the phone has it, else od's hex. With readsInput
-// the body may read what follows the script on standard input; without it, it reads nothing.
+// the body may read what follows the script on standard input (mksh reads a script from a
+// pipe no further than the command it runs, so the payload is left for the body, and the
+// frame exits before the shell could read any rest as commands); without it, it reads nothing.
 // factor1 and factor2 make the marker, and are best random and below 46340.
 PhoneScript phoneSessionScript(const std::string& body, int factor1, int factor2, bool readsInput);
 
@@ -59,15 +61,16 @@ struct PhoneAnswer {
 };
 
 struct PhoneLimits {
-  double deadline_seconds = 900;  // a capture's reads are each under a timeout of their own
-  double idle_seconds = 180;      // above the longest single read's timeout
+  double deadline_seconds = 900;
+  double idle_seconds = 180;  // above the longest single read's timeout
   size_t default_cap = size_t{1} << 20;
   std::map<std::string, size_t> caps;    // by item id, over default_cap
   size_t total_cap = size_t{160} << 20;  // all items together
   size_t stderr_cap = 16384;
 
-  // The defaults, with OAL_CPUINFO_ADB_DEADLINE and OAL_CPUINFO_ADB_IDLE (seconds) over them.
-  static PhoneLimits fromEnvironment();
+  // limits, with OAL_CPUINFO_ADB_DEADLINE and OAL_CPUINFO_ADB_IDLE (seconds) over them.
+  static PhoneLimits fromEnvironment(PhoneLimits limits);
+  static PhoneLimits fromEnvironment();  // over the defaults
   size_t capOf(const std::string& id) const;
 };
 
