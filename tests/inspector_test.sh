@@ -312,7 +312,7 @@ case $mode in
     rm -f "$work/count"
     FAKE_ADB_COUNT=$work/count run capture "" --adb
     expect_status 2
-    expect_said "DIR is empty"
+    expect_said "DIR is an empty name"
     for flag in --serial -s; do
       FAKE_ADB_COUNT=$work/count run capture "$work/e1" --adb $flag ""
       expect_status 2

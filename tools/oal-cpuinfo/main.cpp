@@ -192,12 +192,6 @@ int parseError(const CLI::App& app, const CLI::App* verb, const std::vector<std:
 
 // Checks capture's own rules, then copies.
 int runCapture(const CLI::App& app, const CLI::App& verb, const Options& o) {
-  // An empty name would capture into the working folder, an empty serial whatever phone is
-  // attached.
-  if (o.dir.empty()) return usageError(app, &verb, "DIR is empty");
-  if (verb.get_option("--serial")->count() > 0 && o.serial.empty()) {
-    return usageError(app, &verb, "--serial is empty");
-  }
   if (verb.get_option("--root")->count() > 0 && o.adb) {
     return usageError(app, &verb, "--root and --adb cannot be used together");
   }
@@ -263,15 +257,9 @@ int runDrawVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
   return runDraw(o.root, o.output, *format, o.plan, o.assume, o.domain, o.policy);
 }
 
-// verify's own rules: it needs --adb, and no option may be empty.
+// verify's own rules: it needs --adb.
 int runVerifyVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
   if (!o.adb) return usageError(app, &verb, "verify needs --adb");
-  for (const auto& [option, value] :
-       {std::pair{"--serial", &o.serial}, {"--kit", &o.verify_kit}, {"--probe", &o.probe}}) {
-    if (verb.get_option(option)->count() > 0 && value->empty()) {
-      return usageError(app, &verb, std::string(option) + " is empty");
-    }
-  }
   VerifyRequest request;
   if (!o.serial.empty()) request.serial = o.serial;
   request.kit = o.verify_kit;
@@ -286,9 +274,6 @@ int runPlanVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
     if (verb.get_option(option)->count() > 0 && verb.get_option("--write-kit")->count() == 0) {
       return usageError(app, &verb, std::string(option) + " needs --write-kit");
     }
-  }
-  if (verb.get_option("--write-kit")->count() > 0 && o.kit.dir.empty()) {
-    return usageError(app, &verb, "--write-kit is empty");
   }
   return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain, o.kit);
 }
