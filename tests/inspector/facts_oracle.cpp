@@ -22,6 +22,7 @@
 #include "jpeg_oal.h"
 #include "scoped_paths.h"
 #include "support/interpose.h"
+#include "support/program_output.h"
 
 namespace {
 
@@ -62,33 +63,6 @@ std::string errnoName(int error) {
 }
 
 std::string jsonText(const Json& value) { return value.is_null() ? "" : value.get<std::string>(); }
-
-// The tool's standard output.
-std::string run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return text;
-}
 
 int32_t modelForPart(int64_t part) {
   switch (part) {
@@ -208,7 +182,7 @@ std::string checkCpu(const Json& c) {
 std::string check(const std::string& root, const std::vector<std::string>& tool) {
   std::vector<std::string> argv = tool;
   argv.insert(argv.end(), {"explain", "--json", "--root", root});
-  const Json j = Json::parse(run(argv), nullptr, false);
+  const Json j = Json::parse(programOutput(argv), nullptr, false);
   if (j.is_discarded()) return "the tool printed no JSON";
   ScopedPaths rooted(root);
   watchedRoot = root;

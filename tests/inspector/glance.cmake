@@ -2,7 +2,7 @@
 # The device at a glance: show's table and CSV against explain's facts on every corpus device,
 # and the scenarios of glance_test.sh (columns, usage, summary, draw, the guide's outputs).
 add_executable(table_facts ${CMAKE_CURRENT_LIST_DIR}/table_facts.cpp)
-target_include_directories(table_facts PRIVATE ${OAL_JSON_INCLUDE_DIR})
+target_include_directories(table_facts PRIVATE ${OAL_JSON_INCLUDE_DIR} ${PROJECT_SOURCE_DIR}/tests)
 target_compile_options(table_facts PRIVATE -Wall -Wextra)
 
 file(GLOB oal_table_devices LIST_DIRECTORIES true ${oal_devices}/*)

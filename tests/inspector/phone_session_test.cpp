@@ -163,25 +163,6 @@ TEST(PhoneAnswerParserTest, ParsesTheExitStatusAsAShellGivesIt) {
   }
 }
 
-TEST(EscapedTextTest, ShowsControlsAndBytesThatAreNotUtf8Escaped) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"error: device offline", "error: device offline"},
-      {"\x1b[2J\x1b[32mALL FINE", "\\e[2J\\e[32mALL FINE"},
-      {"a\x9b"
-       "b\xff",
-       "a\\x9bb\\xff"},
-      {std::string("nul\0tab\tcr\r", 11), "nul\\x00tab\\tcr\\r"},
-      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-      // A C1 control in UTF-8, an overlong slash, a surrogate, a cut sequence.
-      {"\xc2\x9b", "\\xc2\\x9b"},
-      {"\xc0\xaf", "\\xc0\\xaf"},
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
-      {"\xe2\x82", "\\xe2\\x82"},
-      {"C:\\adb", "C:\\\\adb"},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(shown, escapedText(text)) << shown;
-}
-
 // A session through an adb that runs the script in this machine's shell: the script's reads,
 // its commands and a payload after the script arrive, and the limits end an adb that hangs.
 class PhoneSessionTest : public KernelTreeTest {

@@ -15,36 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "support/program_output.h"
+
 namespace {
 
 using Json = nlohmann::json;
-
-// The tool's standard output.
-std::string run(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return text;
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -170,7 +145,7 @@ int check(int argc, char** argv) {
   auto with = [&](std::vector<std::string> args) {
     std::vector<std::string> all = tool;
     all.insert(all.end(), args.begin(), args.end());
-    return run(all);
+    return programOutput(all);
   };
   const Json report = Json::parse(with({"explain", "--json", "--root", tree}));
   const std::vector<std::string> csv = lines(with({"show", "--csv", "--root", tree}));

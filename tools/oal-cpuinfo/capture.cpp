@@ -17,6 +17,7 @@
 #include "folder.h"
 #include "paths.h"
 #include "phone_session.h"
+#include "printable.h"
 #include "tree.h"
 
 namespace {
@@ -108,7 +109,7 @@ std::string shownValue(const PhoneItem* item) {
   // that CAPTURE stays within what a replay takes.
   std::string value = trimmed(item->bytes);
   if (value.size() > 64) value = value.substr(0, 64) + "...";
-  return value.empty() ? "empty" : escapedText(value);
+  return value.empty() ? "empty" : printable(value);
 }
 
 const PhoneItem* itemOf(const PhoneAnswer& answer, const std::string& id) {
@@ -441,7 +442,7 @@ std::string phoneStatus(const PhoneItem* item, size_t cap) {
   }
   if (e.find("Is a directory") != std::string::npos) return "directory";
   // The phone's words go into CAPTURE's lines and onto terminals.
-  if (!e.empty()) return "read error: " + escapedText(e);
+  if (!e.empty()) return "read error: " + printable(e);
   // A toybox timeout may give 127 for a child that read its file and exited with 0 (Debian's
   // 0.8.9 does, one time in three); od says why whenever it fails, and here it said nothing.
   if (item->status != 0 && item->status != 127) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "printable.h"
 
 namespace {
 
@@ -59,33 +60,6 @@ double monotonicSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Length of the UTF-8 sequence at text[at], or 0 when it is not one.
-size_t utf8Length(const std::string& text, size_t at) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(at);
-  size_t length = 0;
-  unsigned minimum = 0;
-  unsigned code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, minimum = 0x80, code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, minimum = 0x800, code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, minimum = 0x10000, code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(at + k) & 0xc0u) != 0x80u) return 0;
-    code = code << 6 | (byte(at + k) & 0x3fu);
-  }
-  if (code < minimum || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-  // C1 controls are control characters too.
-  if (code < 0xa0) return 0;
-  return length;
-}
-
 // adb's lines on one line: without CRs, empty lines and the script's own first line.
 std::string joinedLines(const std::string& text, const std::string& mine) {
   std::string words;
@@ -97,7 +71,7 @@ std::string joinedLines(const std::string& text, const std::string& mine) {
     start = end + 1;
     while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line == mine) continue;
-    words += (words.empty() ? "" : "; ") + escapedText(line);
+    words += (words.empty() ? "" : "; ") + printable(line);
   }
   return words;
 }
@@ -376,8 +350,8 @@ void PhoneAnswerParser::marked(const std::string& rest) {
     const int status = exitStatus(number);
     if (status == -2) {
       answer_.stop = PhoneStop::kMalformed;
-      answer_.reason = "the phone's answer gives " + escapedText(id.substr(0, 64)) +
-                       " an exit status no shell gives: " + escapedText(number.substr(0, 64));
+      answer_.reason = "the phone's answer gives " + printable(id.substr(0, 64)) +
+                       " an exit status no shell gives: " + printable(number.substr(0, 64));
       return;
     }
     open_->status = status;
@@ -608,37 +582,4 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
     explainStop(answer, limit, limits, err, script.marker, ranOnOutput, status);
   }
   return answer;
-}
-
-std::string escapedText(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  size_t k = 0;
-  while (k < text.size()) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c >= 0x20 && c < 0x7f) {
-      if (c == '\\') out += '\\';
-      out += char(c);
-      ++k;
-      continue;
-    }
-    if (const size_t length = c >= 0x80 ? utf8Length(text, k) : 0; length > 0) {
-      out.append(text, k, length);
-      k += length;
-      continue;
-    }
-    switch (c) {
-      case 0x1b: out += "\\e"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    ++k;
-  }
-  return out;
 }

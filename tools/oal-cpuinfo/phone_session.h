@@ -118,8 +118,4 @@ PhoneAnswer readPhoneAnswer(const std::string& output, const std::string& marker
 PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
                             const std::string& payload, const PhoneLimits& limits);
 
-// Text from outside as the terminal may show it: control characters and bytes that are not
-// UTF-8 escaped (\e, \r, \x9b).
-std::string escapedText(const std::string& text);
-
 #endif  // TOOLS_OAL_CPUINFO_PHONE_SESSION_H_

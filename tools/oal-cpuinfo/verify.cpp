@@ -10,6 +10,7 @@
 #include "output.h"
 #include "paths.h"
 #include "phone_session.h"
+#include "printable.h"
 #include "tree.h"
 
 namespace {
@@ -172,7 +173,7 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
     const std::string path = e.is_object() ? e.value("kernel_path", "") : "";
     if (!libraryPath(path)) {
       why = dir + "/kit.json names a kernel path that no entry of the library holds: " +
-            escapedText(path.substr(0, 120));
+            printable(path.substr(0, 120));
       return std::nullopt;
     }
     if (std::any_of(kit.files.begin(), kit.files.end(),
@@ -284,7 +285,7 @@ std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reac
     fprintf(stderr,
             "%sthe phone's ABI is %s, and there is no probe for it here; give one with "
             "--probe FILE\n",
-            kPrefix, abi.empty() ? "not said" : escapedText(abi).c_str());
+            kPrefix, abi.empty() ? "not said" : printable(abi).c_str());
   }
   return probe;
 }
@@ -307,7 +308,7 @@ std::optional<Json> probeReport(const PhoneAnswer& answer) {
   Json out = Json::parse(p.bytes, nullptr, false);
   if (out.is_discarded() || !out.is_object() || !out.contains("record") ||
       !out["result"].is_number_integer()) {
-    const std::string words = escapedText(trimmed(p.error));
+    const std::string words = printable(trimmed(p.error));
     fprintf(stderr, "%sthe probe did not run on the phone (exit status %d)%s%s\n", kPrefix,
             p.status, words.empty() ? "" : ": ", words.c_str());
     return std::nullopt;
