@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
-# The kit on every corpus device, applied against the library; its options on a few.
+# The kit on every corpus device, without and with --assume, applied against the library; its
+# options on a few.
 set(oal_kit_cflags ${oal_sanitize_flags})
 if(OAL_FUZZ)
   list(APPEND oal_kit_cflags -fsanitize=fuzzer-no-link)
@@ -11,7 +12,7 @@ file(GLOB oal_kit_devices LIST_DIRECTORIES true ${oal_devices}/*)
 foreach(dir IN LISTS oal_kit_devices)
   if(IS_DIRECTORY ${dir})
     get_filename_component(device ${dir} NAME)
-    list(APPEND oal_kit_cases device.${device}=device:${device})
+    list(APPEND oal_kit_cases device.${device}=device:${device} assume.${device}=assume:${device})
   endif()
 endforeach()
 list(APPEND oal_kit_cases AppliesOnlyItsEntriesAndNothingTooLong=apply:nexus9

@@ -10,6 +10,8 @@
 #           dlopen on the device's tree it gives kit.json's expected result and record, which
 #           are plan's final ones; the probe on the tree prints show --json's result and record
 #           byte for byte, and with the kit as its overlay what the applied kit gives
+#   assume  as device, with plan --assume: on a real device (not synth-*) the kit's expected
+#           result is 0, and every entry that is no kernel fact says its assumption
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
@@ -71,8 +73,19 @@ build_driver() {
 driver() { "${run[@]}" "$work/kit_apply" "$@"; }
 
 case $mode in
-  device)
-    write_kit "$tree"
+  device | assume)
+    plan_args=()
+    [ "$mode" = assume ] && plan_args=(--assume)
+    write_kit "$tree" "${plan_args[@]}"
+    if [ "$mode" = assume ]; then
+      if [[ $device != synth-* ]]; then
+        [ "$(deep_result "$work/kit/kit.json")" = 0 ] ||
+          fail "with --assume the kit's expected result is $(deep_result "$work/kit/kit.json")"
+      fi
+      jq -e 'all(.entries[]; (.basis == "kernel" and .assumption == null) or
+                             (.basis == "assumption" and (.assumption | length) > 0))' \
+        "$work/kit/kit.json" > /dev/null || fail "a kit entry does not say its basis"
+    fi
     want=1
     [ "$(deep_result "$work/plan")" = 0 ] && want=0
     [ "$plan_status" = "$want" ] || fail "plan --write-kit exits $plan_status, expected $want"
