@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "support/kernel_tree.h"
 #include "support/temp_tree.h"
 #include "tree.h"
 
@@ -101,8 +102,10 @@ TEST(ArchiveNamesTest, TellsAnArchiveByItsEnding) {
   EXPECT_EQ(kPolicyCap, capOf(kPolicyPath));
 }
 
-// A name taken while the archive was written is left as it is, and nothing else remains.
+// A name taken while the archive was written is left as it is, and nothing else remains: no
+// file, and no descriptor, whether the archive was written, refused its name, or abandoned.
 TEST(ArchiveWriterTest, NeverReplacesAFileAndLeavesNothingHalfWritten) {
+  const std::set<int> before = openDescriptors();
   TempTree dir;
   const std::string name = dir.root() + "/phone.tar.gz";
   std::string why;
@@ -122,6 +125,13 @@ TEST(ArchiveWriterTest, NeverReplacesAFileAndLeavesNothingHalfWritten) {
     ASSERT_TRUE(abandoned.addFile("/proc/cpuinfo", "x", why)) << why;
   }
   EXPECT_EQ(std::vector<std::string>{"phone.tar.gz"}, namesIn(dir.root()));
+  {
+    ArchiveWriter written(dir.root() + "/done.tgz");
+    ASSERT_TRUE(written.open(why)) << why;
+    ASSERT_TRUE(written.addFile("/proc/cpuinfo", "x", why)) << why;
+    ASSERT_TRUE(written.commit(why)) << why;
+  }
+  EXPECT_EQ(before, openDescriptors());
 }
 
 // Not an archive: the tree's own checks decide, later.

@@ -330,13 +330,14 @@ ArchiveWriter::ArchiveWriter(std::string name) : name_(std::move(name)) {}
 
 ArchiveWriter::~ArchiveWriter() {
   if (archive_ != nullptr) archive_write_free(archive_);
+  if (fd_ >= 0) close(fd_);
   if (!temporary_.empty()) unlink(temporary_.c_str());
 }
 
 bool ArchiveWriter::open(std::string& why) {
   temporary_ = name_ + ".partial-XXXXXX";
-  const int fd = mkstemp(temporary_.data());
-  if (fd < 0) {
+  fd_ = mkstemp(temporary_.data());
+  if (fd_ < 0) {
     why = std::string("cannot be made: ") + strerror(errno);
     temporary_.clear();
     return false;
@@ -345,17 +346,16 @@ bool ArchiveWriter::open(std::string& why) {
   // mkstemp makes it 0600; an archive gets the umask's mode, as tar gives it.
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) {
+  if (fchmod(fd_, 0666 & ~mask) != 0) {
     why = std::string("cannot be made: ") + strerror(errno);
-    close(fd);
     return false;
   }
+  // libarchive writes to the descriptor but leaves it open: it is ours to close.
   archive_ = archive_write_new();
   if (gzipped(name_)) archive_write_add_filter_gzip(archive_);
   archive_write_set_format_pax_restricted(archive_);
-  if (archive_write_open_fd(archive_, fd) != ARCHIVE_OK) {
+  if (archive_write_open_fd(archive_, fd_) != ARCHIVE_OK) {
     why = archive_error_string(archive_);
-    close(fd);
     return false;
   }
   return true;
@@ -405,10 +405,15 @@ bool ArchiveWriter::addFile(const std::string& path, const std::string& bytes, s
 }
 
 bool ArchiveWriter::commit(std::string& why) {
-  const bool closed = archive_write_close(archive_) == ARCHIVE_OK;
+  bool closed = archive_write_close(archive_) == ARCHIVE_OK;
   if (!closed) why = archive_error_string(archive_);
   archive_write_free(archive_);
   archive_ = nullptr;
+  if (close(fd_) != 0 && closed) {
+    why = strerror(errno);
+    closed = false;
+  }
+  fd_ = -1;
   if (!closed) return false;
   // A link, unlike a rename, never replaces a file that took the name meanwhile.
   if (link(temporary_.c_str(), name_.c_str()) != 0) {

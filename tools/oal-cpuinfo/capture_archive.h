@@ -47,6 +47,7 @@ class ArchiveWriter {
 
   std::string name_;
   std::string temporary_;
+  int fd_ = -1;
   archive* archive_ = nullptr;
   std::set<std::string> folders_;
   std::unique_ptr<RemovedOnSignal> held_;
