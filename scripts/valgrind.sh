@@ -26,8 +26,7 @@ runs+=("$build/examples/codec_client --root tests/data/devices/sample $library")
 runs+=("$build/examples/jpeg_decode --root tests/data/devices/sample $library")
 for device in tests/data/devices/*/; do
   runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo explain --json --root $device")
-  runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --json --root $device")
-  runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --root $device --write-kit $logs/kit.$(basename "$device")")
+  runs+=("$build/tools/oal-cpuinfo/oal-cpuinfo plan --json --root $device --write-kit $logs/kit.$(basename "$device")")
 done
 # The device at a glance: the summary of every tree, a table, and each picture format.
 tool=$build/tools/oal-cpuinfo/oal-cpuinfo
