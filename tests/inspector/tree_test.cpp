@@ -304,9 +304,11 @@ TEST_F(TreeTest, ReadsThroughDotDotWhileFilesAreRenamed) {
   const std::string a = tree_.root() + "/elsewhere/a";
   const std::string b = tree_.root() + "/elsewhere/b";
   std::thread renamer([&] {
+    // A pause between pairs lets the reads run under memcheck, which runs one thread at a time.
     while (!stop.load()) {
       rename(a.c_str(), b.c_str());
       rename(b.c_str(), a.c_str());
+      usleep(10);
     }
   });
   int failed = 0;
