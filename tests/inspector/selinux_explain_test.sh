@@ -286,7 +286,7 @@ run plan --json --root "$work/denied"
 [ "$status" = 0 ] || fail "plan of the denied capture as adb exits $status"
 run plan --json --root "$work/denied" --domain mediacodec
 [ "$status" = 1 ] || fail "plan --domain of the denied capture exits $status"$'\n'"$(cat "$work/err")"
-expect '.result == -2 and .blocked.cause == "domain-denied" and .blocked.advice == "the vendor'"'"'s policy must let it: allow mediacodec shell_data_file:file { open read };" and .final.result == -2' \
+expect '.result == -2 and .blocked.cause == "domain-denied" and (.blocked.advice | endswith("; or the vendor'"'"'s policy must let it: allow mediacodec shell_data_file:file { open read };")) and .final.result == -2' \
   "a refused nr_clusters does not block the plan as domain-denied" '{result, blocked}'
 run plan --root "$work/denied" --domain mediacodec
 grep -q "as mediacodec runs the query: every file its policy refuses fails to open" "$work/out" ||

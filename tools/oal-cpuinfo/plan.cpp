@@ -682,11 +682,10 @@ Next capturedCopy(Blocker b, const std::string& root, const Report& report, cons
   for (size_t i = 0; i < paths.size(); ++i) {
     which += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + paths[i];
   }
-  fix.assumption =
-      "the content of " + which + " on the phone is the capture's, and " + b.domain +
-      " may read the kit's copy in " + folder->dir +
-      (folder->allowed ? " (" + *folder->label + ")"
-                       : ", which the policy cannot tell: " + folder->reason.value_or(""));
+  fix.assumption = "the content of " + which + " on the phone is the capture's, and " + b.domain +
+                   " may read the kit's copy in " + folder->dir +
+                   (folder->allowed ? " (" + *folder->label + ")"
+                                    : ", which cannot be told: " + folder->reason.value_or(""));
   for (const std::string& path : paths) {
     AddedFile copy = assumedFile(path, *deviceFile(root, path),
                                  "the capture's " + path + ", which " + b.domain +
