@@ -698,33 +698,43 @@ Next capturedCopy(Blocker b, const std::string& root, const Report& report, cons
   return assumed(fix, b);
 }
 
-Next nextStep(const Report& report, const std::string& root,
-              const std::optional<KitFolder>& folder) {
-  const Failure& failure = *report.failure;
-  // The file the domain's policy refuses that decides the failure: the failing file itself, else
-  // one the failing stage could not open (a refused dump sends every cluster to cpufreq).
+// The file the domain's policy refuses that decides the failure: the failing file itself, else
+// one the failing stage could not open (a refused dump sends every cluster to cpufreq); with
+// whether it is the failing file.
+std::pair<const FileFact*, bool> refusedFile(const Report& report, const Failure& failure) {
   const FileFact* refused = nullptr;
   for (const FileFact& f : report.files) {
     if (!report.domain || f.allowed != false || f.opened) continue;
-    if (failure.cause == Cause::kFileDenied && failure.path == f.path) {
-      refused = &f;
-      break;
-    }
+    if (failure.cause == Cause::kFileDenied && failure.path == f.path) return {&f, true};
     if (refused == nullptr && f.stage == failure.stage && f.error == EACCES) refused = &f;
   }
-  if (refused != nullptr) {
-    Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
-    b.domain = *report.domain;
-    b.refused = refused->path;
-    b.allow = refused->label_advice.empty() ? refused->allow : refused->label_advice;
-    return capturedCopy(b, root, report, *refused, folder);
-  }
+  return {refused, false};
+}
+
+Next stageStep(const Failure& failure, const std::string& root, const Report& report) {
   switch (failure.stage) {
     case Stage::kTopology: return topology(failure, root);
     case Stage::kOperatingPoints: return operatingPoints(failure, root, report);
     case Stage::kCapacity: return capacity(failure, root, report);
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
+}
+
+Next nextStep(const Report& report, const std::string& root,
+              const std::optional<KitFolder>& folder) {
+  const Failure& failure = *report.failure;
+  const auto [refused, failing] = refusedFile(report, failure);
+  // Past a refused file that did not fail itself, the kernel's other files may still give
+  // what the stage lacks: that fact goes before any copy, and before any other assumption.
+  if (!failing) {
+    Next next = stageStep(failure, root, report);
+    if (refused == nullptr || (next.fix && !needsAssume(*next.fix))) return next;
+  }
+  Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
+  b.domain = *report.domain;
+  b.refused = refused->path;
+  b.allow = refused->label_advice.empty() ? refused->allow : refused->label_advice;
+  return capturedCopy(b, root, report, *refused, folder);
 }
 
 bool sameFailure(const Failure& a, const Failure& b) {
