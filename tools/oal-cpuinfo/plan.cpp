@@ -663,7 +663,8 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
 // refuses them alike, and a refused dump of any cluster sends every cluster to cpufreq.
 Next capturedCopy(Blocker b, const std::string& root, const Report& report, const FileFact& file,
                   const std::optional<KitFolder>& folder) {
-  if (!deviceFile(root, file.path) || !folder || folder->allowed == false) return blocked(b);
+  if (!deviceFile(root, file.path) || !folder || folder->allowed == false)
+    return blocked(std::move(b));
   std::vector<std::string> paths = {file.path};
   for (const PathEntry& e : libraryEntries()) {
     if (e.path == nullptr || e.entry.table != file.entry.table || e.path == file.path) continue;
@@ -695,7 +696,7 @@ Next capturedCopy(Blocker b, const std::string& root, const Report& report, cons
     copy.label = folder->label.value_or("");
     fix.add.push_back(copy);
   }
-  return assumed(fix, b);
+  return assumed(std::move(fix), std::move(b));
 }
 
 // The file the domain's policy refuses that decides the failure: the failing file itself, else
@@ -779,6 +780,12 @@ void restore(const std::string& overlay, const std::vector<Probe>& probes) {
   }
 }
 
+// An added file into the overlay, with the label it carries where it is not the genfs rules'.
+bool writeAdded(const std::string& overlay, const AddedFile& f) {
+  return writeWhole(overlay + f.path, f.content) &&
+         (!f.label || setOverlayLabel(overlay, f.path, *f.label));
+}
+
 bool isMet(const std::vector<Failure>& met, const Failure& f) {
   return std::any_of(met.begin(), met.end(), [&](const Failure& m) { return sameFailure(m, f); });
 }
@@ -840,8 +847,7 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
     if (next.fix && (options.assume || !needsAssume(*next.fix))) {
       PlanStep step{now, failure, std::move(*next.fix)};
       for (const AddedFile& f : step.fix.add) {
-        if (!writeWhole(overlay + f.path, f.content) ||
-            (f.label && !setOverlayLabel(overlay, f.path, *f.label))) {
+        if (!writeAdded(overlay, f)) {
           plan.write_error = f.path + ": " + strerror(errno);
           restore(overlay, probes);
           return plan;
