@@ -300,6 +300,22 @@ case $mode in
     write_kit "$phone" --domain mediacodec --assume
     jq -e '.blocked.cause == "domain-denied" and .blocked.assumption == null' "$work/plan" > /dev/null ||
       fail "a dump without content is not blocked: $(jq -c .blocked "$work/plan")"
+    rm -rf "$work/kit"
+
+    # From a capture over the stand-in phone, which lacks the install folder: its parent's label.
+    if bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
+      cp -r "$tree" "$work/standin"
+      mkdir -p "$work/standin/sys/fs/selinux"
+      cp "$KIT_POLICIES/base.policy" "$work/standin/sys/fs/selinux/policy"
+      PATH="$source/tools/standin-adb:$PATH" FAKE_ADB_ROOT=$work/standin FAKE_ADB_SERIALS=p1 \
+        "${tool[@]}" capture "$work/captured" --adb > /dev/null 2> "$work/err" ||
+        fail "capture over the stand-in: $(cat "$work/err")"
+      write_kit "$work/captured" --domain mediacodec --assume
+      selinux_is '.selinux.install_dir_label == "u:object_r:vendor_configs_file:s0" and .selinux.allowed == true' \
+        "the captured /vendor/etc does not label the install folder"
+      [ "$(jq -r '.entries[].kernel_path' "$work/kit/kit.json" | sort)" = "$dumps" ] ||
+        fail "the captured dumps are not the kit's entries"
+    fi
     ;;
   probes)
     # Wrong usage is 2, apart from a failed query's 1.
