@@ -663,8 +663,9 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
 // refuses them alike, and a refused dump of any cluster sends every cluster to cpufreq.
 Next capturedCopy(Blocker b, const std::string& root, const Report& report, const FileFact& file,
                   const std::optional<KitFolder>& folder) {
-  if (!deviceFile(root, file.path) || !folder || folder->allowed == false)
+  if (!deviceFile(root, file.path) || !folder || folder->allowed == false || !report.selinux) {
     return blocked(std::move(b));
+  }
   std::vector<std::string> paths = {file.path};
   for (const PathEntry& e : libraryEntries()) {
     if (e.path == nullptr || e.entry.table != file.entry.table || e.path == file.path) continue;
