@@ -404,8 +404,13 @@ case $mode in
                 "u:object_r:sysfs:s0"$'\t'/sys/devices/system/cpu/cpu4/of_node/compatible; do
       grep -qxF "$line" "$facts/labels" || fail "labels lack: $line"$'\n'"$(cat "$facts/labels")"
     done
+    # The kit's install folder and its parents, those the phone has: it lacks the folder.
+    grep -qxF "u:object_r:vendor_configs_file:s0"$'\t'/vendor/etc "$facts/labels" &&
+      grep -qxF "u:object_r:vendor_file:s0"$'\t'/vendor "$facts/labels" &&
+      ! grep -q $'\t/vendor/etc/oal-cpuinfo$' "$facts/labels" ||
+      fail "the install folders are not labelled as the phone has them"$'\n'"$(cat "$facts/labels")"
     # A line for each path the phone has, and only for those.
-    cut -f2 "$facts/labels" | sort > "$work/labelled"
+    grep -v $'\t/vendor' "$facts/labels" | cut -f2 | sort > "$work/labelled"
     grep -v -e '^missing' -e 'entry'$'\t' "$work/facts/CAPTURE" | grep $'\t' | cut -f2 | sort |
       diff - "$work/labelled" || fail "labels are not those of the paths the phone has"
     [ "$(cat "$facts/enforce")" = Enforcing ] || fail "enforce: $(cat "$facts/enforce")"
@@ -422,6 +427,10 @@ case $mode in
     mkdir "$work/bare"
     FAKE_ADB_PHONE=$work/bare capture_by_adb "$work/none"
     [ ! -e "$work/none/SELINUX" ] || fail "a phone without the commands gave $(ls "$work/none/SELINUX")"
+    mkdir -p "$tree/vendor/etc/oal-cpuinfo"
+    capture_by_adb "$work/folder"
+    grep -qxF "u:object_r:vendor_configs_file:s0"$'\t'/vendor/etc/oal-cpuinfo "$work/folder/SELINUX/labels" ||
+      fail "the install folder the phone has is not labelled"
     ;;
   adb-hotplug)
     tree=$(tree_of sample hotplug-tree)

@@ -25,6 +25,13 @@ foreach(case IN LISTS oal_kit_cases)
                    ${CMAKE_MATCH_3} ${PROJECT_SOURCE_DIR} ${oal_kit_args})
 endforeach()
 
+# A refused file as a kit entry, and kit.json's selinux, under the policies of selinux.cmake.
+add_test(NAME OalCpuinfoKit.HoldsWhatTheDomainMayNotReadInAFolderItMay
+         COMMAND ${CMAKE_COMMAND} -E env "KIT_CFLAGS=${oal_kit_cflags}"
+                 KIT_POLICIES=${oal_selinux_dir}
+                 bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh domain ${oal_devices} sample
+                 ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+
 # The probes as built and installed.
 set(oal_probe_env CMAKE=${CMAKE_COMMAND} BUILD_DIR=${PROJECT_BINARY_DIR})
 if(TARGET oal-probe-arm64-v8a-build)

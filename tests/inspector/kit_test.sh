@@ -16,6 +16,12 @@
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
 #   usage   refused kit folders, install folders and names exit 2 and write nothing
+#   domain  plan --domain on DEVICE captured with SELinux facts under the policies in
+#           KIT_POLICIES (mediacodec may not read the power-manager dumps): kit.json's selinux
+#           for the default install folder, one capture did not label, and one labelled
+#           shell_data_file; with --assume the refused dumps become kit entries of their
+#           captured content, and the kit applied where the dumps cannot be read gives kit.json's
+#           expected result and record; without --assume, or without the content, blocked
 #   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
 #           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
@@ -194,6 +200,122 @@ case $mode in
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    ;;
+  domain)
+    # DEVICE as a phone's capture gives it: every file labelled, the dumps vendor_proc_ppm,
+    # the install folder's parents labelled, the folder itself absent.
+    phone=$work/phone
+    cp -r "$tree" "$phone"
+    rm -f "$phone/expected.json" "$phone/plan.json"
+    mkdir -p "$phone/SELINUX" "$phone/sys/fs/selinux"
+    cp "$KIT_POLICIES/base.policy" "$phone/sys/fs/selinux/policy"
+    { echo "# oal-cpuinfo capture"; echo "source: adb"; echo "time: 2026-12-30T10:00:00Z"
+      (cd "$phone" && find proc sys -type f) | sed 's|^|copied\t/|'; } > "$phone/CAPTURE"
+    (cd "$phone" && find proc sys/devices -type f) | while read -r f; do
+      case /$f in
+        /proc/cpuinfo) label=proc_cpuinfo ;;
+        /proc/ppm/*) label=vendor_proc_ppm ;;
+        *) label=sysfs_devices_system_cpu ;;
+      esac
+      printf 'u:object_r:%s:s0\t/%s\n' "$label" "$f"
+    done > "$phone/SELINUX/labels"
+    printf 'u:object_r:vendor_configs_file:s0\t/vendor/etc\nu:object_r:vendor_file:s0\t/vendor\n' \
+      >> "$phone/SELINUX/labels"
+    echo Enforcing > "$phone/SELINUX/enforce"
+    dumps=$(cd "$phone" && find proc/ppm -type f | sed 's|^|/|' | sort)
+    [ -n "$dumps" ] || fail "$device has no power-manager dumps"
+    selinux_is() {
+      jq -e "$1" "$work/kit/kit.json" > /dev/null ||
+        fail "$2: kit.json's selinux is $(jq -c .selinux "$work/kit/kit.json")"
+    }
+
+    # With --assume the dumps are kit entries of their captured content, in a folder the
+    # policy lets mediacodec read.
+    write_kit "$phone" --domain mediacodec --assume
+    [ "$plan_status" = 0 ] || fail "plan --domain --assume exits $plan_status"
+    selinux_is '.selinux == {"domain": "mediacodec", "install_dir_label": "u:object_r:vendor_configs_file:s0", "allowed": true, "allow": null, "reason": null}' \
+      "the default install folder is not vendor_configs_file, readable"
+    [ "$(jq -r '.entries[].kernel_path' "$work/kit/kit.json" | sort)" = "$dumps" ] ||
+      fail "the kit's entries are not the dumps: $(jq -c '[.entries[].kernel_path]' "$work/kit/kit.json")"
+    jq -e 'all(.entries[]; .replaces and .basis == "assumption" and (.assumption | test("is the capture.s")))' \
+      "$work/kit/kit.json" > /dev/null || fail "a dump's entry does not say it assumes the capture's content"
+    while read -r dump; do
+      cmp -s "$phone$dump" "$work/kit/files$dump" || fail "the kit's $dump is not the captured one"
+    done <<< "$dumps"
+    grep -q "which the policy lets mediacodec open and read" "$work/kit/KIT.md" ||
+      fail "KIT.md does not say mediacodec may read the installed files"
+    # Where mediacodec runs the query the dumps cannot be read: the query fails there, and the
+    # kit applied gives kit.json's expected result and record.
+    as_domain=$work/as-domain
+    cp -r "$tree" "$as_domain"
+    while read -r dump; do rm "$as_domain$dump"; done <<< "$dumps"
+    set +e
+    "${run[@]}" "$probe" --root "$as_domain" > "$work/probe"
+    set -e
+    [ "$(top_result "$work/probe")" != 0 ] || fail "the query works without the dumps: nothing to show"
+    build_driver
+    driver apply "$as_domain" "$work/kit/files" > "$work/linked" 2> "$work/err" ||
+      fail "the kit applied by link: $(cat "$work/err")"
+    [ "$(top_result "$work/linked")" = "$(deep_result "$work/kit/kit.json")" ] &&
+      [ "$(deep_result "$work/kit/kit.json")" = 0 ] ||
+      fail "with the kit the query returns $(top_result "$work/linked"), kit.json expects $(deep_result "$work/kit/kit.json")"
+    [ "$(top_record "$work/linked")" = "$(deep_record "$work/kit/kit.json")" ] ||
+      fail "the record with the kit is not kit.json's expected one"
+    rm -rf "$work/kit"
+
+    # Without --assume the dump stays the domain-denied blocker, whose assumption names the copy.
+    write_kit "$phone" --domain mediacodec
+    [ "$plan_status" = 1 ] || fail "plan --domain exits $plan_status"
+    jq -e '.blocked.cause == "domain-denied" and (.blocked.assumption | test("is the capture.s")) and .final.result != 0' \
+      "$work/plan" > /dev/null || fail "the refused dump is not blocked: $(jq -c .blocked "$work/plan")"
+    jq -e '.entries == []' "$work/kit/kit.json" > /dev/null || fail "a kit entry without --assume"
+    rm -rf "$work/kit"
+
+    # An install folder that capture did not label: nothing is told, and why.
+    write_kit "$phone" --domain mediacodec --install-dir /odm/etc/oal-cpuinfo
+    selinux_is '.selinux | .domain == "mediacodec" and .install_dir_label == null and .allowed == null and .allow == null and (.reason | test("not /odm/etc/oal-cpuinfo"))' \
+      "an unlabelled install folder is answered"
+    grep -q "Whether mediacodec may read the installed files cannot be told" "$work/kit/KIT.md" ||
+      fail "KIT.md does not say it cannot tell"
+    rm -rf "$work/kit"
+
+    # An install folder the policy refuses: its rule, and the dumps stay blocked, since the kit's
+    # copy would be refused too.
+    printf 'u:object_r:shell_data_file:s0\t/vendor/etc/oal-cpuinfo\n' >> "$phone/SELINUX/labels"
+    write_kit "$phone" --domain mediacodec --assume
+    selinux_is '.selinux == {"domain": "mediacodec", "install_dir_label": "u:object_r:shell_data_file:s0", "allowed": false, "allow": "allow mediacodec shell_data_file:file { open read };", "reason": null}' \
+      "a shell_data_file install folder is not refused with its rule"
+    [ "$plan_status" = 1 ] && jq -e '.blocked.cause == "domain-denied" and .blocked.assumption == null' \
+      "$work/plan" > /dev/null || fail "a dump goes into a kit folder mediacodec may not read"
+    grep -q "the vendor's policy needs \`allow mediacodec shell_data_file:file { open read };\`" \
+      "$work/kit/KIT.md" || fail "KIT.md does not give the rule for the install folder"
+    sed -i '$d' "$phone/SELINUX/labels"
+    rm -rf "$work/kit"
+
+    # A dump adb could not read has no content: blocked with --assume too.
+    while read -r dump; do
+      rm "$phone$dump"
+      sed -i "s|^copied\t$dump\$|permission denied\t$dump|" "$phone/CAPTURE"
+    done <<< "$dumps"
+    write_kit "$phone" --domain mediacodec --assume
+    jq -e '.blocked.cause == "domain-denied" and .blocked.assumption == null' "$work/plan" > /dev/null ||
+      fail "a dump without content is not blocked: $(jq -c .blocked "$work/plan")"
+    rm -rf "$work/kit"
+
+    # From a capture over the stand-in phone, which lacks the install folder: its parent's label.
+    if bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
+      cp -r "$tree" "$work/standin"
+      mkdir -p "$work/standin/sys/fs/selinux"
+      cp "$KIT_POLICIES/base.policy" "$work/standin/sys/fs/selinux/policy"
+      PATH="$source/tools/standin-adb:$PATH" FAKE_ADB_ROOT=$work/standin FAKE_ADB_SERIALS=p1 \
+        "${tool[@]}" capture "$work/captured" --adb > /dev/null 2> "$work/err" ||
+        fail "capture over the stand-in: $(cat "$work/err")"
+      write_kit "$work/captured" --domain mediacodec --assume
+      selinux_is '.selinux.install_dir_label == "u:object_r:vendor_configs_file:s0" and .selinux.allowed == true' \
+        "the captured /vendor/etc does not label the install folder"
+      [ "$(jq -r '.entries[].kernel_path' "$work/kit/kit.json" | sort)" = "$dumps" ] ||
+        fail "the captured dumps are not the kit's entries"
+    fi
     ;;
   probes)
     # Wrong usage is 2, apart from a failed query's 1.

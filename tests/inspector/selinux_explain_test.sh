@@ -286,7 +286,7 @@ run plan --json --root "$work/denied"
 [ "$status" = 0 ] || fail "plan of the denied capture as adb exits $status"
 run plan --json --root "$work/denied" --domain mediacodec
 [ "$status" = 1 ] || fail "plan --domain of the denied capture exits $status"$'\n'"$(cat "$work/err")"
-expect '.result == -2 and .blocked.cause == "domain-denied" and .blocked.advice == "the vendor'"'"'s policy must let it: allow mediacodec shell_data_file:file { open read };" and .final.result == -2' \
+expect '.result == -2 and .blocked.cause == "domain-denied" and (.blocked.advice | endswith("; or the vendor'"'"'s policy must let it: allow mediacodec shell_data_file:file { open read };")) and .final.result == -2' \
   "a refused nr_clusters does not block the plan as domain-denied" '{result, blocked}'
 run plan --root "$work/denied" --domain mediacodec
 grep -q "as mediacodec runs the query: every file its policy refuses fails to open" "$work/out" ||
@@ -295,5 +295,16 @@ grep -q "as mediacodec runs the query: every file its policy refuses fails to op
 run plan --json --root "$work/fallback" --domain mediacodec
 [ "$status" = 0 ] || fail "plan --domain with a working fallback exits $status"
 expect '.blocked == null and .final.result == 0' "a refused dump whose fallback works blocks the plan" .blocked
+# One whose fallback lacks a list that the kernel's stats give: the kernel's fact is the step,
+# before any copy of the dump.
+capture synth-device-tree "$work/stats" "$policies/base.policy"
+freqs=$work/stats/sys/devices/system/cpu/cpu4/cpufreq
+mkdir "$freqs/stats"
+tr ' ' '\n' < "$freqs/scaling_available_frequencies" | sed '/^$/d; s/$/ 100/' > "$freqs/stats/time_in_state"
+rm "$freqs/scaling_available_frequencies"
+run plan --json --root "$work/stats" --domain mediacodec
+[ "$status" = 0 ] || fail "plan --domain with the fallback's list in the stats exits $status"$'\n'"$(jq -c .blocked "$work/out")"
+expect '[.steps[].add[] | {path, basis}] == [{"path": "/sys/devices/system/cpu/cpu4/cpufreq/scaling_available_frequencies", "basis": "kernel"}]' \
+  "the kernel's stats do not give the fallback's list" '[.steps[].add[]]'
 run plan --root "$work/denied" --domain no_such_domain
 [ "$status" = 2 ] || fail "plan with an unknown domain exits $status"

@@ -185,6 +185,7 @@ struct SelinuxFile {
 std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std::string> paths) {
   std::vector<SelinuxFile> files;
   paths.push_back(kPolicyPath);
+  paths.insert(paths.end(), kInstallFolders.begin(), kInstallFolders.end());
   auto ran = [&](const char* id) {
     const PhoneItem* item = itemOf(answer, id);
     return item != nullptr && !item->garbled && item->status >= 0 ? item : nullptr;
@@ -416,7 +417,9 @@ PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int 
       shellQuoted(kPolicyPath) +
       "\n"
       "oal_run L oal_labels \"$@\" " +
-      shellQuoted(kPolicyPath) +
+      shellQuoted(kPolicyPath);
+  for (const std::string& folder : kInstallFolders) text += " " + shellQuoted(folder);
+  text +=
       "\n"
       "oal_run E getenforce\n"
       "oal_run C id -Z\n"

@@ -17,6 +17,11 @@ struct CaptureSource {
   std::optional<std::string> serial;  // adb -s
 };
 
+// The kit's default install folder, then each parent up to /vendor: capture labels them with
+// the library's files, so that a kit can tell whether a domain may read its folder.
+inline const std::vector<std::string> kInstallFolders = {"/vendor/etc/oal-cpuinfo", "/vendor/etc",
+                                                         "/vendor"};
+
 // dest is a folder, or an archive by its ending (.tar, .tar.gz, .tgz). The exit status: 0 when
 // the capture is written, 1 when the device cannot be reached or dest cannot be written, 2
 // when dest is a folder that exists and is not empty, or an archive that exists.
@@ -27,8 +32,9 @@ int capture(const std::string& dest, const CaptureSource& source);
 // Reads each of paths (at most kFileCap + 1 bytes, the policy at most kPolicyCap + 1) under
 // toybox timeout, online, offline and present before and after, and the SELinux facts: "f0"..
 // "fN" for the paths, "s0".."s2" online, offline, present at the start and "z0".."z2" at the
-// end, "P" the policy, "L" the labels, "E" getenforce, "C" id -Z, "S" ps -AZ, "A" logcat's avc
-// lines. factor1 and factor2 make the marker, and are best random and below 46340.
+// end, "P" the policy, "L" the labels (of the paths, the policy and kInstallFolders), "E"
+// getenforce, "C" id -Z, "S" ps -AZ, "A" logcat's avc lines. factor1 and factor2 make the marker,
+// and are best random and below 46340.
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2);
 
 // The status a phone's read gives in CAPTURE: "copied", "missing", "permission denied",

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "capture.h"
 #include "folder.h"
 #include "paths.h"
 #include "tree.h"
@@ -152,4 +153,60 @@ std::vector<AvcDenial> libraryDenials(const SelinuxFacts& facts) {
     if (avcConcerning(d, paths)) out.push_back(d);
   }
   return out;
+}
+
+KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
+                          const std::string& domain, const std::string& dir) {
+  KitFolder k;
+  k.domain = domain;
+  k.dir = dir;
+  const auto asked = std::find(kInstallFolders.begin(), kInstallFolders.end(), dir);
+  if (asked == kInstallFolders.end()) {
+    k.reason = "capture labels only " + kInstallFolders.front() + " and its parents, not " + dir;
+    return k;
+  }
+  const bool labelled = std::any_of(kInstallFolders.begin(), kInstallFolders.end(),
+                                    [&](const std::string& f) { return facts.labels.contains(f); });
+  if (!labelled) {
+    k.reason = "the capture holds no label of " + kInstallFolders.front() + " or its parents";
+    return k;
+  }
+  for (auto folder = asked; folder != kInstallFolders.end() && !k.label; ++folder) {
+    const auto label = facts.labels.find(*folder);
+    if (label != facts.labels.end()) {
+      k.label = label->second;
+      k.label_from = *folder == dir ? "the phone's label of " + dir
+                                    : "the label of " + *folder + ", as the phone lacks " + dir;
+    } else if (*folder == "/vendor/etc") {
+      // file_contexts gives everything below /vendor/etc this label, whatever /vendor's is.
+      k.label = "u:object_r:vendor_configs_file:s0";
+      k.label_from = "the label a new folder below /vendor/etc takes, as the phone lacks " + dir;
+    }
+  }
+  const Policy::Access access = policy.mayOpenAndRead(domain, *k.label);
+  k.allowed = access.allowed;
+  if (!access.allowed) {
+    k.reason = access.reason;
+  } else if (!*access.allowed && !access.allow.empty()) {
+    k.allow = access.allow;
+  }
+  return k;
+}
+
+bool setOverlayLabel(const std::string& overlay, const std::string& path,
+                     const std::string& label) {
+  const TreeRead read = readTreeFile(overlay, "/SELINUX/labels");
+  const std::string old = read.ok ? read.bytes : std::string();
+  size_t start = 0;
+  std::string kept;
+  while (start < old.size()) {
+    size_t end = old.find('\n', start);
+    if (end == std::string::npos) end = old.size();
+    const std::string line = old.substr(start, end - start);
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.substr(tab + 1) != path) kept += line + "\n";
+    start = end + 1;
+  }
+  if (!label.empty()) kept += label + "\t" + path + "\n";
+  return makeDirs(overlay + "/SELINUX") && writeWhole(overlay + "/SELINUX/labels", kept);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plan.h"
 #include "report.h"
 #include "selinux.h"
 
@@ -37,6 +38,15 @@ DomainRun domainRun(const std::string& domain, Report run, const Report& adb);
 // it, in the overlay's SELINUX/labels. False when that file cannot be written.
 bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>& added,
                      const Policy& policy);
+
+// The kit's install folder dir under the policy for domain, from the labels capture took of the
+// default folder and its parents (those it did not label, the phone lacks).
+KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
+                          const std::string& domain, const std::string& dir);
+
+// Gives path the label in the overlay's SELINUX/labels, in place of any it had; label "" leaves
+// it none. False when that file cannot be written.
+bool setOverlayLabel(const std::string& overlay, const std::string& path, const std::string& label);
 
 // The captured denials that may concern the library's files: their name= is the base name of
 // one of its paths.

@@ -195,6 +195,31 @@ std::string deviceTreeRoad(const Kit& kit) {
   return md;
 }
 
+// KIT.md's sentence on whether the codec's domain may read the installed files.
+std::string selinuxLine(const Kit& kit, const std::optional<KitFolder>& folder) {
+  const std::string check = "`ls -dZ " + kit.install_dir + "` on the phone";
+  if (!folder) {
+    return "- The codec's SELinux domain must be allowed to read the installed files: check their "
+           "label on the phone (`ls -Z " +
+           kit.install_dir + "`) against the domain's rules.\n";
+  }
+  const std::string label = folder->label ? "`" + *folder->label + "`" : std::string();
+  if (!folder->allowed) {
+    return "- Whether " + folder->domain +
+           " may read the installed files cannot be told: " + folder->reason.value_or("") +
+           "; check their label (" + check + ") against the domain's rules.\n";
+  }
+  if (*folder->allowed) {
+    return "- The installed files take the label " + label + " (" + folder->label_from +
+           "), which the policy lets " + folder->domain + " open and read; " + check +
+           " shows it once the kit is installed.\n";
+  }
+  return "- The installed files take the label " + label + " (" + folder->label_from +
+         "), which the policy does not let " + folder->domain + " open and read: " +
+         (folder->allow ? "the vendor's policy needs `" + *folder->allow + "`, or" : "choose") +
+         " another `--install-dir`.\n";
+}
+
 }  // namespace
 
 std::string installDirProblem(const std::string& dir) {
@@ -428,6 +453,16 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
   j["entries"] = entries;
   j["expected"] = {{"result", plan.final.result}, {"record", recordJson(plan.final.record)}};
   j["selinux"] = nullptr;
+  if (const std::optional<KitFolder>& f = plan.kit_folder) {
+    auto orNull = [](const std::optional<std::string>& text) {
+      return text ? Json(*text) : Json(nullptr);
+    };
+    j["selinux"] = {{"domain", f->domain},
+                    {"install_dir_label", orNull(f->label)},
+                    {"allowed", f->allowed ? Json(*f->allowed) : Json(nullptr)},
+                    {"allow", orNull(f->allow)},
+                    {"reason", orNull(f->reason)}};
+  }
   return j.dump(2) + "\n";
 }
 
@@ -481,10 +516,7 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
   md += "- It cannot remove what no file removes: ";
   md += plan.final.result == 0 ? "none remains on this device.\n"
                                : "this device stays blocked (see `plan`).\n";
-  md +=
-      "- The codec's SELinux domain must be allowed to read the installed files: check their "
-      "label on the phone (`ls -Z " +
-      kit.install_dir + "`) against the domain's rules.\n";
+  md += selinuxLine(kit, plan.kit_folder);
   return md;
 }
 

@@ -13,6 +13,7 @@
 
 #include "capture_archive.h"
 #include "capture_list.h"
+#include "domain.h"
 #include "folder.h"
 #include "kernel.h"
 #include "parts.h"
@@ -655,24 +656,87 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
   return assumed(fix, b);
 }
 
-Next nextStep(const Report& report, const std::string& root) {
-  const Failure& failure = *report.failure;
-  // No added file changes what the domain's policy refuses.
-  for (const FileFact& f : report.files) {
-    if (report.domain && failure.cause == Cause::kFileDenied && failure.path == f.path &&
-        f.allowed == false) {
-      Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
-      b.domain = *report.domain;
-      b.allow = f.label_advice.empty() ? f.allow : f.label_advice;
-      return blocked(b);
+// A file the domain's policy refuses: no file added where the kernel puts it changes that, but
+// the kit may hold the captured content in its own folder, by an assumption. Not when adb could
+// not read the file either (there is no content), or the policy refuses the kit's folder too.
+// The entries of the refused file's table whose captured label is its own come too: the policy
+// refuses them alike, and a refused dump of any cluster sends every cluster to cpufreq.
+Next capturedCopy(Blocker b, const std::string& root, const Report& report, const FileFact& file,
+                  const std::optional<KitFolder>& folder) {
+  if (!deviceFile(root, file.path) || !folder || folder->allowed == false || !report.selinux) {
+    return blocked(std::move(b));
+  }
+  std::vector<std::string> paths = {file.path};
+  for (const PathEntry& e : libraryEntries()) {
+    if (e.path == nullptr || e.entry.table != file.entry.table || e.path == file.path) continue;
+    const auto label = report.selinux->labels.find(e.path);
+    if (label != report.selinux->labels.end() && label->second == file.label &&
+        std::find(paths.begin(), paths.end(), e.path) == paths.end()) {
+      paths.push_back(e.path);
     }
   }
+  Fix fix;
+  fix.kind = Fix::Kind::kCapturedCopy;
+  fix.cpu = b.failure.cpu;
+  // adb could not read them either: there is nothing to copy.
+  std::erase_if(paths, [&](const std::string& path) { return !deviceFile(root, path); });
+  std::string which;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    which += (i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ") + paths[i];
+  }
+  fix.assumption = "the content of " + which + " on the phone is the capture's, and " + b.domain +
+                   " may read the kit's copy in " + folder->dir +
+                   (folder->allowed ? " (" + *folder->label + ")"
+                                    : ", which cannot be told: " + folder->reason.value_or(""));
+  for (const std::string& path : paths) {
+    AddedFile copy = assumedFile(path, *deviceFile(root, path),
+                                 "the capture's " + path + ", which " + b.domain +
+                                     " may not open and read where the kernel puts it",
+                                 fix.assumption);
+    copy.replaces = true;
+    copy.label = folder->label.value_or("");
+    fix.add.push_back(copy);
+  }
+  return assumed(std::move(fix), std::move(b));
+}
+
+// The file the domain's policy refuses that decides the failure: the failing file itself, else
+// one the failing stage could not open (a refused dump sends every cluster to cpufreq); with
+// whether it is the failing file.
+std::pair<const FileFact*, bool> refusedFile(const Report& report, const Failure& failure) {
+  const FileFact* refused = nullptr;
+  for (const FileFact& f : report.files) {
+    if (!report.domain || f.allowed != false || f.opened) continue;
+    if (failure.cause == Cause::kFileDenied && failure.path == f.path) return {&f, true};
+    if (refused == nullptr && f.stage == failure.stage && f.error == EACCES) refused = &f;
+  }
+  return {refused, false};
+}
+
+Next stageStep(const Failure& failure, const std::string& root, const Report& report) {
   switch (failure.stage) {
     case Stage::kTopology: return topology(failure, root);
     case Stage::kOperatingPoints: return operatingPoints(failure, root, report);
     case Stage::kCapacity: return capacity(failure, root, report);
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
+}
+
+Next nextStep(const Report& report, const std::string& root,
+              const std::optional<KitFolder>& folder) {
+  const Failure& failure = *report.failure;
+  const auto [refused, failing] = refusedFile(report, failure);
+  // Past a refused file that did not fail itself, the kernel's other files may still give
+  // what the stage lacks: that fact goes before any copy, and before any other assumption.
+  if (!failing) {
+    Next next = stageStep(failure, root, report);
+    if (refused == nullptr || (next.fix && !needsAssume(*next.fix))) return next;
+  }
+  Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
+  b.domain = *report.domain;
+  b.refused = refused->path;
+  b.allow = refused->label_advice.empty() ? refused->allow : refused->label_advice;
+  return capturedCopy(b, root, report, *refused, folder);
 }
 
 bool sameFailure(const Failure& a, const Failure& b) {
@@ -717,6 +781,12 @@ void restore(const std::string& overlay, const std::vector<Probe>& probes) {
   }
 }
 
+// An added file into the overlay, with the label it carries where it is not the genfs rules'.
+bool writeAdded(const std::string& overlay, const AddedFile& f) {
+  return writeWhole(overlay + f.path, f.content) &&
+         (!f.label || setOverlayLabel(overlay, f.path, *f.label));
+}
+
 bool isMet(const std::vector<Failure>& met, const Failure& f) {
   return std::any_of(met.begin(), met.end(), [&](const Failure& m) { return sameFailure(m, f); });
 }
@@ -759,6 +829,7 @@ std::string copyDeviceFiles(const std::string& root, const std::string& overlay)
 Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain,
               const PlanOptions& options) {
   Plan plan;
+  plan.kit_folder = options.kit_folder;
   plan.device = explain(root);
   plan.write_error = copyDeviceFiles(root, overlay);
   if (!plan.write_error.empty()) return plan;
@@ -772,12 +843,12 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
   Report now = explain(overlay);
   for (int k = 0; k < kMostSteps && now.result != 0 && now.failure; ++k) {
     if (!lookFurther(now, met, options.later, overlay)) break;
-    Next next = nextStep(now, root);
+    Next next = nextStep(now, root, options.kit_folder);
     const Failure failure = *now.failure;
     if (next.fix && (options.assume || !needsAssume(*next.fix))) {
       PlanStep step{now, failure, std::move(*next.fix)};
       for (const AddedFile& f : step.fix.add) {
-        if (!writeWhole(overlay + f.path, f.content)) {
+        if (!writeAdded(overlay, f)) {
           plan.write_error = f.path + ": " + strerror(errno);
           restore(overlay, probes);
           return plan;

@@ -24,11 +24,21 @@ struct AddedFile {
   std::string basis = "kernel";
   std::string assumption{};
   bool replaces = false;  // the device has a file at path, and this one stands in for it
+  // The label it carries in the overlay when not the policy's genfs rules' (a copy in the kit's
+  // folder carries that folder's); "" for none known.
+  std::optional<std::string> label{};
 };
 
 // What one step adds, and why that content.
 struct Fix {
-  enum class Kind { kTopology, kFrequencies, kAffected, kCompatible } kind = Kind::kTopology;
+  // kCapturedCopy: the captured content of a file the domain's policy refuses, in the kit.
+  enum class Kind {
+    kTopology,
+    kFrequencies,
+    kAffected,
+    kCompatible,
+    kCapturedCopy
+  } kind = Kind::kTopology;
   std::vector<AddedFile> add;
   DerivedClusters clusters;        // kTopology
   std::vector<int32_t> uncounted;  // kTopology: CPUs past 15, which nr_cpus does not count
@@ -65,8 +75,22 @@ struct Blocker {
   // The assumption that would remove it, and the files it would add.
   std::optional<std::string> assumption;
   std::vector<AddedFile> would_add;
-  Report at;                  // the library's run that met it
-  std::string domain, allow;  // kDomainDenied: the domain, and the rule or fix that would let it
+  Report at;  // the library's run that met it
+  // kDomainDenied: the domain, the file its policy refuses, and the rule or fix that would let it.
+  std::string domain, refused, allow;
+};
+
+// The kit's install folder as a domain sees it: its label (the captured one, or its nearest
+// parent's where the phone lacks it), and whether the policy lets the domain open and read a
+// file of that label. allowed is null, with reason, when that cannot be told.
+struct KitFolder {
+  std::string domain;
+  std::string dir;
+  std::optional<std::string> label;
+  std::optional<bool> allowed;
+  std::optional<std::string> allow;
+  std::optional<std::string> reason;
+  std::string label_from;  // where the label came from, as a phrase
 };
 
 struct Plan {
@@ -76,6 +100,7 @@ struct Plan {
   Report final;                   // the library on the overlay, after the last step
   // The device path whose overlay file could not be written, and why; the plan stops there.
   std::string write_error;
+  std::optional<KitFolder> kit_folder;  // with a domain
 };
 
 // Runs the library with its tables re-rooted below a folder.
@@ -86,6 +111,8 @@ using LaterStagesAt = std::function<Report(const std::string& root, const Report
 struct PlanOptions {
   bool assume = false;  // let stated assumptions remove blockers
   LaterStagesAt later;  // unset: nothing is looked at past a blocker that no file removes
+  // With a domain: a file its policy refuses may be held by the kit, in this folder.
+  std::optional<KitFolder> kit_folder{};
 };
 
 // root: the device ("" for this machine); overlay: an empty folder that the plan fills.

@@ -75,7 +75,10 @@ std::string overlayList(const Plan& plan) {
 void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Policy> policy) {
   std::vector<std::string> added;
   for (const PlanStep& step : plan.steps) {
-    for (const AddedFile& f : step.fix.add) added.push_back(f.path);
+    for (const AddedFile& f : step.fix.add) {
+      // A copy in the kit's folder carries that folder's label already.
+      if (!f.label) added.push_back(f.path);
+    }
   }
   if (added.empty()) return;
   std::string why;
@@ -220,7 +223,9 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
       const SelinuxFacts facts = readSelinuxFacts(at).value_or(SelinuxFacts{});
       return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
     };
-    plan = makePlan(tree, overlay, as, {assume, laterAs});
+    const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
+    plan = makePlan(tree, overlay, as,
+                    {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir)});
   }
   std::string why;
   if (plan.write_error.empty() && !overlayDir.empty()) {

@@ -433,9 +433,11 @@ std::string blockerReason(const Blocker& b, const Report& report) {
                   : std::string()) +
              ", which no kernel file can name as a Cortex-A number";
     case Blocker::Kind::kDomainDenied:
-      return b.domain + " may not open and read " + b.failure.path.value_or("") +
-             " under the policy, so " + reasonWords(b.failure, report) +
-             "; no added file changes that";
+      return b.domain + " may not open and read " + b.refused + " under the policy, so " +
+             reasonWords(b.failure, report) +
+             (b.assumption ? "; only the kit's copy of its captured content, with --assume, "
+                             "changes that"
+                           : "; no added file changes that");
   }
   return "";
 }
@@ -532,14 +534,22 @@ std::string stepAdvice(const PlanStep& step) {
              ", and the library ranks clusters by that number (the kernel's own ranking, where it "
              "differs, is listed with the final record)" +
              assumed(f);
+    case Fix::Kind::kCapturedCopy:
+      return "the domain's policy refuses " + (f.add.empty() ? std::string() : f.add[0].path) +
+             " where the kernel puts it; the kit holds its captured content in a folder the "
+             "domain may read" +
+             assumed(f);
   }
   return "";
 }
 
 std::string blockerAdvice(const Blocker& b) {
   if (b.assumption) {
+    const std::string other = b.kind != Blocker::Kind::kDomainDenied ? kernelRoad(b)
+                              : b.allow.empty()                      ? "another label for the file"
+                                                : "the vendor's policy must let it: " + b.allow;
     return "plan --assume adds " + filesWords(b.would_add) + " to the kit, assuming that " +
-           *b.assumption + "; or " + kernelRoad(b);
+           *b.assumption + "; or " + other;
   }
   const Cause cause = b.failure.cause;
   if (b.kind == Blocker::Kind::kFailure &&
