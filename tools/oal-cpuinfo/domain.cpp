@@ -52,7 +52,7 @@ constexpr const char kWhereToGetOne[] =
 
 }  // namespace
 
-std::optional<Policy> policyFor(const std::string& root, const std::string& shown,
+std::optional<Policy> policyFor(const std::string& tree, const std::string& shown,
                                 const std::string& domain, const std::string& given,
                                 std::string& message) {
   std::string why;
@@ -64,8 +64,8 @@ std::optional<Policy> policyFor(const std::string& root, const std::string& show
       return std::nullopt;
     }
   } else if (!domain.empty()) {
-    const std::optional<SelinuxFacts> facts = readSelinuxFacts(root);
-    if (facts && facts->policy == "captured") policy = readPolicy(root, why);
+    const std::optional<SelinuxFacts> facts = readSelinuxFacts(tree);
+    if (facts && facts->policy == "captured") policy = readPolicy(tree, why);
     const std::string where = shown.empty() ? "/" : shown;
     if (!policy && !why.empty()) {
       message = "--domain " + domain + ": cannot tell: the policy in " + where +

@@ -13,10 +13,10 @@
 #include "report.h"
 #include "selinux.h"
 
-// The policy to ask for domain: the one in the file given (--policy), else the capture's at
-// root (named as shown, the root as the user gave it). Nothing, with the message to print, when
+// The policy to ask for domain: the one in the file given (--policy), else the capture's in
+// tree (named as shown, the root as the user gave it). Nothing, with the message to print, when
 // there is none that reads or it lacks the domain; with domain "" only a given policy is read.
-std::optional<Policy> policyFor(const std::string& root, const std::string& shown,
+std::optional<Policy> policyFor(const std::string& tree, const std::string& shown,
                                 const std::string& domain, const std::string& given,
                                 std::string& message);
 

@@ -787,6 +787,14 @@ bool writeAdded(const std::string& overlay, const AddedFile& f) {
          (!f.label || setOverlayLabel(overlay, f.path, *f.label));
 }
 
+// A step's files written into the overlay: "" or the device path that could not be, and why.
+std::string writeStep(const std::string& overlay, const Fix& fix) {
+  for (const AddedFile& f : fix.add) {
+    if (!writeAdded(overlay, f)) return f.path + ": " + strerror(errno);
+  }
+  return "";
+}
+
 bool isMet(const std::vector<Failure>& met, const Failure& f) {
   return std::any_of(met.begin(), met.end(), [&](const Failure& m) { return sameFailure(m, f); });
 }
@@ -847,12 +855,10 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
     const Failure failure = *now.failure;
     if (next.fix && (options.assume || !needsAssume(*next.fix))) {
       PlanStep step{now, failure, std::move(*next.fix)};
-      for (const AddedFile& f : step.fix.add) {
-        if (!writeAdded(overlay, f)) {
-          plan.write_error = f.path + ": " + strerror(errno);
-          restore(overlay, probes);
-          return plan;
-        }
+      plan.write_error = writeStep(overlay, step.fix);
+      if (!plan.write_error.empty()) {
+        restore(overlay, probes);
+        return plan;
       }
       const bool added = !step.fix.add.empty();
       plan.steps.push_back(std::move(step));

@@ -163,6 +163,76 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
   return writer.commit(why);
 }
 
+// Where an overlay the user named may not go: onto, below or around the root, or onto an
+// archive that exists. False after saying why.
+bool overlayTaken(const std::string& overlayDir, const std::string& root, bool toArchive) {
+  const std::string clash = destinationClash(overlayDir, root);
+  if (!clash.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", overlayDir.c_str(),
+            clash.c_str());
+    return false;
+  }
+  struct stat st;
+  if (toArchive && lstat(overlayDir.c_str(), &st) == 0) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", overlayDir.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The folder the plan fills: the user's, or without one (or for an archive, packed from it) a
+// private one. 0, or the exit status after saying why.
+int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& overlay) {
+  overlay = toArchive ? "" : overlayDir;
+  if (!overlay.empty()) return makeOverlayFolder(overlay) ? 0 : 2;
+  overlay = privateFolder("overlay");
+  if (!overlay.empty()) return 0;
+  perror("oal-cpuinfo: plan: a temporary folder");
+  return 1;
+}
+
+// The plan, for the query as the library runs it or, with a domain, as that domain runs it,
+// the later stages too.
+Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
+            const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit) {
+  if (domain.empty()) return makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
+  auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
+  auto laterAs = [&](const std::string& at, const Report& failed) {
+    std::unique_ptr<ScopedPaths> rooted;
+    if (!at.empty()) rooted = std::make_unique<ScopedPaths>(at);
+    const SelinuxFacts facts = readSelinuxFacts(at).value_or(SelinuxFacts{});
+    return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
+  };
+  const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
+  return makePlan(tree, overlay, as,
+                  {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir)});
+}
+
+// The overlay the user named, finished: its OVERLAY, the added files' labels, and an archive
+// packed from it. False after saying why, naming it as the user knows it.
+bool finishOverlay(Plan& plan, const std::string& overlay, const std::string& overlayDir,
+                   bool toArchive, std::optional<Policy> policy) {
+  if (plan.write_error.empty() && !overlayDir.empty()) {
+    if (!writeWhole(overlay + "/OVERLAY", overlayList(plan))) {
+      plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
+    } else {
+      labelAdded(plan, overlay, std::move(policy));
+    }
+  }
+  if (!plan.write_error.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the %s: %s\n",
+            overlayDir.empty() ? "temporary overlay" : ("overlay " + overlayDir).c_str(),
+            plan.write_error.c_str());
+    return false;
+  }
+  std::string why;
+  if (toArchive && !packFolder(overlay, overlayDir, why)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", overlayDir.c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
@@ -183,72 +253,16 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
     }
   }
   const bool toArchive = isArchiveName(overlayDir);
-  if (!overlayDir.empty()) {
-    const std::string clash = destinationClash(overlayDir, root);
-    if (!clash.empty()) {
-      fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", overlayDir.c_str(),
-              clash.c_str());
-      return 2;
-    }
-    struct stat st;
-    if (toArchive && lstat(overlayDir.c_str(), &st) == 0) {
-      fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", overlayDir.c_str());
-      return 2;
-    }
-  }
-  // Without a folder of the user's, the overlay lives in a private one, removed afterwards; an
-  // archive is packed from one.
-  std::string overlay = toArchive ? "" : overlayDir;
-  if (overlay.empty()) {
-    overlay = privateFolder("overlay");
-    if (overlay.empty()) {
-      perror("oal-cpuinfo: plan: a temporary folder");
-      return 1;
-    }
-  } else if (!makeOverlayFolder(overlay)) {
-    return 2;
-  }
+  if (!overlayDir.empty() && !overlayTaken(overlayDir, root, toArchive)) return 2;
+  std::string overlay;
+  if (const int status = makeOverlay(overlayDir, toArchive, overlay); status != 0) return status;
   const bool temporary = overlay != overlayDir;
   const std::unique_ptr<RemovedOnSignal> held =
       temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
-  Plan plan;
-  if (domain.empty()) {
-    plan = makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
-  } else {
-    // As the domain runs it, the later stages too.
-    auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
-    auto laterAs = [&](const std::string& at, const Report& failed) {
-      std::unique_ptr<ScopedPaths> rooted;
-      if (!at.empty()) rooted = std::make_unique<ScopedPaths>(at);
-      const SelinuxFacts facts = readSelinuxFacts(at).value_or(SelinuxFacts{});
-      return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
-    };
-    const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
-    plan = makePlan(tree, overlay, as,
-                    {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir)});
-  }
-  std::string why;
-  if (plan.write_error.empty() && !overlayDir.empty()) {
-    if (!writeWhole(overlay + "/OVERLAY", overlayList(plan))) {
-      plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
-    } else {
-      labelAdded(plan, overlay, std::move(policy));
-    }
-  }
-  const bool packed =
-      !plan.write_error.empty() || !toArchive || packFolder(overlay, overlayDir, why);
+  Plan plan = planAs(tree, overlay, assume, domain, policy, kit);
+  const bool finished = finishOverlay(plan, overlay, overlayDir, toArchive, std::move(policy));
   if (temporary) removeTree(overlay);
-  // Named as the user knows them: a private folder is gone by now.
-  if (!plan.write_error.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write the %s: %s\n",
-            overlayDir.empty() ? "temporary overlay" : ("overlay " + overlayDir).c_str(),
-            plan.write_error.c_str());
-    return 1;
-  }
-  if (!packed) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", overlayDir.c_str(), why.c_str());
-    return 1;
-  }
+  if (!finished) return 1;
   const bool kitWritten = kit.dir.empty() || writePlanKit(kit, plan, root);
   if (json) {
     printPlanJson(stdout, plan);

@@ -36,6 +36,30 @@ bool selinuxView(const std::string& tree, const std::string& shown, const std::s
   return message.empty();
 }
 
+namespace {
+
+// The same query again, as the domain would run it: the files its policy refuses fail.
+void addDomainRun(Report& r, const std::string& tree, const SelinuxFacts& facts,
+                  const Policy& policy, const std::string& domain) {
+  Report run = explainDevice(tree, refusedTo(facts, policy, domain));
+  markOverlay(run, tree);
+  addDomainView(run, facts, &policy, domain, tree);
+  r.as_domain = std::make_shared<const DomainRun>(domainRun(domain, std::move(run), r));
+}
+
+// A run whose stages one by one do not end as the query does, said on standard error.
+void warnOfMismatches(const Report& r) {
+  for (const Report* run :
+       {static_cast<const Report*>(&r), r.as_domain ? &r.as_domain->report : nullptr}) {
+    if (run == nullptr || !run->walk_mismatch) continue;
+    fprintf(stderr,
+            "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
+            run->walk_mismatch->c_str());
+  }
+}
+
+}  // namespace
+
 int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
               const std::string& policyFile) {
   // An archive is replayed from a private copy, which is then the root.
@@ -52,13 +76,7 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   Report r = explainDevice(tree);
   markOverlay(r, tree);
   if (facts) addDomainView(r, *facts, policy ? &*policy : nullptr, asked, tree);
-  if (policy && asked) {
-    // The same query again, as the domain would run it.
-    Report run = explainDevice(tree, refusedTo(*facts, *policy, domain));
-    markOverlay(run, tree);
-    addDomainView(run, *facts, &*policy, asked, tree);
-    r.as_domain = std::make_shared<const DomainRun>(domainRun(domain, std::move(run), r));
-  }
+  if (policy && asked) addDomainRun(r, tree, *facts, *policy, domain);
   // As a codec does it: the log line goes through the table's slot 0.
   jpeg_oal_funcs oal;
   if (jpeg_queryOAL(JPEG_OAL_VERSION, JPEG_OAL_FUNCS_SIZE, &oal) == 0) {
@@ -66,19 +84,13 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
                      root.empty() ? "/" : root.c_str(), r.result);
   }
   if (explain) r.next = nextStep(r, root);
-  if (explain) r.next = nextStep(r, root);
   if (json) {
     printJson(stdout, r, explain);
   } else {
     printText(stdout, r, root, explain);
   }
-  for (const Report* run :
-       {static_cast<const Report*>(&r), r.as_domain ? &r.as_domain->report : nullptr}) {
-    if (run == nullptr || !run->walk_mismatch) continue;
-    fprintf(stderr,
-            "oal-cpuinfo: WARNING: the stages one by one do not end as the query does: %s\n",
-            run->walk_mismatch->c_str());
-  }
+  warnOfMismatches(r);
+
   // With a domain, the answer is the query as that domain runs it.
   const int32_t result = r.as_domain ? r.as_domain->report.result : r.result;
   return result == 0 ? 0 : 1;

@@ -93,6 +93,26 @@ void printFiles(FILE* out, const Report& report) {
   fprintf(out, "the record at that point:\n");
 }
 
+// A step's files and their content; files that come from the same place say it once, after
+// the last of them.
+void printAdded(FILE* out, const std::vector<AddedFile>& add) {
+  size_t sharing = 0;
+  for (size_t i = 0; i < add.size(); ++i) {
+    std::string shown;
+    for (char c : add[i].content) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    fprintf(out, "  add %s: \"%s\"\n", add[i].path.c_str(), printable(shown).c_str());
+    ++sharing;
+    if (i + 1 < add.size() && add[i + 1].from == add[i].from &&
+        add[i + 1].replaces == add[i].replaces) {
+      continue;
+    }
+    const std::string who = sharing == 1 ? "from " : "all " + std::to_string(sharing) + " from ";
+    fprintf(out, "      %s%s%s\n", who.c_str(), printable(add[i].from).c_str(),
+            add[i].replaces ? ", in place of the device's file" : "");
+    sharing = 0;
+  }
+}
+
 }  // namespace
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
@@ -139,23 +159,7 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   for (const PlanStep& step : plan.steps) {
     fprintf(out, "step %d, %s: %s\n", ++n, stageWords(step.failure.stage).c_str(),
             printable(reasonWords(step.failure, step.before)).c_str());
-    const std::vector<AddedFile>& add = step.fix.add;
-    size_t sharing = 0;
-    for (size_t i = 0; i < add.size(); ++i) {
-      std::string shown;
-      for (char c : add[i].content) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-      fprintf(out, "  add %s: \"%s\"\n", add[i].path.c_str(), printable(shown).c_str());
-      // Files that come from the same place say it once, after the last of them.
-      ++sharing;
-      if (i + 1 < add.size() && add[i + 1].from == add[i].from &&
-          add[i + 1].replaces == add[i].replaces) {
-        continue;
-      }
-      const std::string who = sharing == 1 ? "from " : "all " + std::to_string(sharing) + " from ";
-      fprintf(out, "      %s%s%s\n", who.c_str(), printable(add[i].from).c_str(),
-              add[i].replaces ? ", in place of the device's file" : "");
-      sharing = 0;
-    }
+    printAdded(out, step.fix.add);
     fprintf(out, "  why: %s\n", stepAdvice(step).c_str());
   }
   fprintf(out, "then the query returns: %d %s\n", plan.final.result, resultName(plan.final.result));
@@ -177,7 +181,7 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
 
 void printVerifyText(FILE* out, const VerifyReport& report) {
   fprintf(out, "on the phone (ABI %s): result %d %s\n",
-          report.abi.empty() ? "not said" : report.abi.c_str(), report.result,
+          report.abi.empty() ? "not said" : printable(report.abi).c_str(), report.result,
           resultName(report.result));
   const nlohmann::ordered_json r = nlohmann::ordered_json::parse(report.record);
   fprintf(out, "clusters: %d\nbig.LITTLE flag: %d\n", r.value("nr_clusters", 0),
@@ -186,8 +190,9 @@ void printVerifyText(FILE* out, const VerifyReport& report) {
   for (const auto& c : r.value("clusters", nlohmann::ordered_json::array())) {
     const uint32_t mask = c.value("cpumask", 0u);
     fprintf(out, "cluster %d:\n", i++);
-    fprintf(out, "  CPUs:      %s (mask 0x%08x, %d CPUs)\n", cpuList(mask).c_str(), mask,
-            c.value("nr_cpus", 0));
+    const int cpus = c.value("nr_cpus", 0);
+    fprintf(out, "  CPUs:      %s (mask 0x%08x, %d %s)\n", cpuList(mask).c_str(), mask, cpus,
+            cpus == 1 ? "CPU" : "CPUs");
     fprintf(out, "  capacity:  %d\n", c.value("capacity", 0));
     fprintf(out, "  operating points (%d):", c.value("nr_opps", 0));
     for (const auto& f : c.value("opp_table", nlohmann::ordered_json::array())) {
