@@ -25,6 +25,10 @@
 
 typedef int32_t (*QueryOal)(int32_t, int32_t, jpeg_oal_funcs*);
 
+/* The re-rooted paths, held for the run: the kit points some entries elsewhere afterwards. */
+static char* owned[JPEG_OAL_PATH_ENTRIES];
+static size_t owned_count;
+
 /* Every absolute entry of the loaded library's tables reads root + its path. */
 static int re_root(void* library, const char* root) {
   const char** table;
@@ -39,6 +43,7 @@ static int re_root(void* library, const char* root) {
       strcpy(path, root);                                       \
       strcat(path, table[k]);                                   \
       table[k] = path;                                          \
+      owned[owned_count++] = path;                              \
     }                                                           \
   }
   JPEG_OAL_PATH_TABLES(RE_ROOT)

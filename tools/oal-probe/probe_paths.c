@@ -25,15 +25,21 @@ void probe_gather_entries(void) {
 #undef GATHER_TABLE
 }
 
-/* dir + path in storage of its own, which the entry keeps for the rest of the run. */
+/* Every path joined() made, held here for the rest of the run: an entry pointed elsewhere
+   later (by the overlay, or by a kit) leaves its string owned, not lost. */
+static char *owned[2 * JPEG_OAL_PATH_ENTRIES];
+static size_t owned_count;
+
+/* dir + path in storage of its own, which lasts for the rest of the run. */
 static const char *joined(const char *dir, const char *path) {
   const size_t length = strlen(dir) + strlen(path) + 1;
-  char *out = malloc(length);
+  char *out = owned_count < sizeof owned / sizeof owned[0] ? malloc(length) : NULL;
   if (out == NULL) {
     fprintf(stderr, "oal-probe: out of memory\n");
     exit(1);
   }
   snprintf(out, length, "%s%s", dir, path);
+  owned[owned_count++] = out;
   return out;
 }
 
@@ -56,7 +62,7 @@ void probe_overlay(const char *dir) {
     if (stat(path, &st) == 0) {
       *probe_entries[n] = path;
     } else {
-      free((void *)path);
+      free(owned[--owned_count]);
     }
   }
 }
