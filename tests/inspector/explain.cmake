@@ -63,6 +63,7 @@ endif()
 add_test(NAME OalCpuinfo.ExplainsFilesAsTheCodecsDomainSeesThem
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/selinux_explain_test.sh ${oal_devices}
                  ${CMAKE_CURRENT_BINARY_DIR}/selinux -- ${oal_tool})
-# A sanitizer's allocator ends the policy's child its own way when a count lies.
+# A sanitizer's allocator ends the policy's child its own way when a count lies, and under an
+# emulator the memory limit binds the emulator, not the policy's reader.
 set_tests_properties(OalCpuinfo.ExplainsFilesAsTheCodecsDomainSeesThem PROPERTIES
-  ENVIRONMENT "OAL_SANITIZE=${OAL_SANITIZE}")
+  ENVIRONMENT "OAL_SANITIZE=${OAL_SANITIZE};OAL_EMULATED=${CMAKE_CROSSCOMPILING}")

@@ -39,4 +39,8 @@ if(TARGET inspector_tests)
     OAL_TEST_SELINUX_POLICY="${oal_selinux_dir}/base.policy"
     OAL_TEST_SELINUX_VENDOR_POLICY="${oal_selinux_dir}/vendor.policy"
     OAL_TEST_SELINUX_NOMLS_POLICY="${oal_selinux_dir}/nomls.policy")
+  # Under an emulator the address-space limit binds the emulator, whose reservations differ.
+  if(CMAKE_CROSSCOMPILING)
+    target_compile_definitions(inspector_tests PRIVATE OAL_TEST_EMULATED=1)
+  endif()
 endif()

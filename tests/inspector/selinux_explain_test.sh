@@ -227,9 +227,11 @@ else:
 open(sys.argv[2], 'wb').write(image)
 PY
 cp "$work/lie.policy" "$tree/sys/fs/selinux/policy"
-# A sanitizer's allocator refuses the allocation its own way, so only the limit's words differ.
+# A sanitizer's allocator refuses the allocation its own way, and under an emulator another
+# limit may end the read first, so only the limit's words differ.
 needs='reading it needs more than 256 MiB'
 [ -z "${OAL_SANITIZE:-}" ] || needs=
+[ "${OAL_EMULATED:-}" != TRUE ] || needs=
 run explain --root "$tree" --domain mediacodec
 [ "$status" = 2 ] || fail "a lying policy exits $status"
 grep -q "oal-cpuinfo: --domain mediacodec: cannot tell: the policy in $tree cannot be read ($needs" "$work/err" ||

@@ -260,6 +260,12 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+#ifdef OAL_TEST_EMULATED
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
+
 const LieCase kLieCases[] = {
     {"ClassesCountUnderTheMemoryLimit", {"file", "process"}, 24, {}, "reading it needs more than"},
     {"TypesCountUnderTheMemoryLimit",
@@ -297,9 +303,12 @@ TEST_P(SelinuxLies, RefusesACountThatLies) {
   const uint32_t lie = 0x3fffffff;
   memcpy(image.data() + at, &lie, sizeof lie);
   EXPECT_FALSE(Policy::load(image, why, c.limits));
-  // A sanitizer's allocator ends the child its own way when an allocation is refused.
-  if (!kSanitized || !std::string(c.reason).starts_with("reading it needs")) {
+  // A sanitizer's allocator ends the child its own way when an allocation is refused, and under
+  // an emulator the CPU limit or the deadline may end it first; either way it is refused.
+  if (!(kSanitized || kEmulated) || !std::string(c.reason).starts_with("reading it needs")) {
     EXPECT_TRUE(why.starts_with(c.reason)) << why;
+  } else {
+    EXPECT_TRUE(why.starts_with("reading it ")) << why;
   }
   EXPECT_NE("", why);
   // The parent is untouched: the true policy still reads and answers.
