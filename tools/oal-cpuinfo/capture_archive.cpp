@@ -129,21 +129,6 @@ class Reader {
   archive* a_;
 };
 
-// Closed on every way out of its scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The folder of parts[0, count) below top, made where missing. Each component is opened with
 // O_NOFOLLOW, so a link on the way (ELOOP) or a file (ENOTDIR) stops the walk: nothing is ever
 // made through a link, whatever order the archive's entries come in. The descriptor or -errno.

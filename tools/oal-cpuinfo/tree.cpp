@@ -21,21 +21,6 @@ namespace {
 // The kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinks = 40;
 
-// Closed on every way out of its scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 TreeEntry ofMode(mode_t mode) {
   if (S_ISREG(mode)) return {TreeKind::kRegular, 0, {}};
   if (S_ISDIR(mode)) return {TreeKind::kDirectory, 0, {}};

@@ -6,12 +6,28 @@
 #define TOOLS_OAL_CPUINFO_TREE_H_
 
 #include <stddef.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 // The most the tool reads or copies of one kernel file.
 inline constexpr size_t kFileCap = size_t{1} << 20;
+
+// A descriptor closed on every way out of its scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 enum class TreeKind {
   kMissing,  // ENOENT or ENOTDIR on the way
