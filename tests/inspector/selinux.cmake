@@ -32,13 +32,21 @@ mlsconstrain file { open read } (l1 dom l2);")
     DEPENDS ${oal_selinux_dir}/${variant}.conf VERBATIM)
   list(APPEND oal_selinux_policies ${oal_selinux_dir}/${variant}.policy)
 endforeach()
+# A policy module, which a phone's policy file never is.
+find_program(OAL_CHECKMODULE checkmodule REQUIRED)
+add_custom_command(OUTPUT ${oal_selinux_dir}/oalmod.mod
+  COMMAND ${OAL_CHECKMODULE} -m -o ${oal_selinux_dir}/oalmod.mod
+          ${CMAKE_CURRENT_LIST_DIR}/selinux/oalmod.te
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/selinux/oalmod.te VERBATIM)
+list(APPEND oal_selinux_policies ${oal_selinux_dir}/oalmod.mod)
 add_custom_target(oal-selinux-policies DEPENDS ${oal_selinux_policies})
 if(TARGET inspector_tests)
   add_dependencies(inspector_tests oal-selinux-policies)
   target_compile_definitions(inspector_tests PRIVATE
     OAL_TEST_SELINUX_POLICY="${oal_selinux_dir}/base.policy"
     OAL_TEST_SELINUX_VENDOR_POLICY="${oal_selinux_dir}/vendor.policy"
-    OAL_TEST_SELINUX_NOMLS_POLICY="${oal_selinux_dir}/nomls.policy")
+    OAL_TEST_SELINUX_NOMLS_POLICY="${oal_selinux_dir}/nomls.policy"
+    OAL_TEST_SELINUX_MODULE="${oal_selinux_dir}/oalmod.mod")
   # Under an emulator the address-space limit binds the emulator, whose reservations differ.
   if(CMAKE_CROSSCOMPILING)
     target_compile_definitions(inspector_tests PRIVATE OAL_TEST_EMULATED=1)

@@ -222,6 +222,13 @@ TEST(SelinuxPolicyTest, RefusesWhatIsNoKernelPolicy) {
   }
 }
 
+// A policy module reads as a policy, but no kernel loads one on its own: it is refused as such.
+TEST(SelinuxPolicyTest, RefusesAPolicyModule) {
+  std::string why;
+  EXPECT_FALSE(Policy::load(fileBytes(OAL_TEST_SELINUX_MODULE), why));
+  EXPECT_EQ("a policy module, not the kernel's policy", why);
+}
+
 // Where a symbol table's counts (nprim, nel) stand in a policy image: just before its first
 // entry, whose name's length opens it and whose name stands nameAt bytes into it.
 size_t countsAt(const std::string& image, const std::vector<std::string>& names, size_t nameAt) {
