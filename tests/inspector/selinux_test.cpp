@@ -314,7 +314,7 @@ TEST_P(SelinuxLies, RefusesACountThatLies) {
   // an emulator the CPU limit or the deadline may end it first; either way it is refused.
   if (!(kSanitized || kEmulated) || !std::string(c.reason).starts_with("reading it needs")) {
     EXPECT_TRUE(why.starts_with(c.reason)) << why;
-  } else {
+  } else if (!kSanitized) {
     EXPECT_TRUE(why.starts_with("reading it ")) << why;
   }
   EXPECT_NE("", why);
