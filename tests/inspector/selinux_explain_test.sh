@@ -269,6 +269,11 @@ expect "$(file /sys/devices/system/cpu/cpu0/cpufreq/affected_cpus).added == fals
 run explain --root "$work/overlay"
 grep -q "a plan's overlay, not a phone" "$work/out" || fail "the text presents the overlay as a phone"
 grep -q "(added by plan)" "$work/out" || fail "the text does not mark the added files"
+# An overlay of a tree without CAPTURE is still no phone, in the same shape as a capture's.
+run plan --root "$devices/sample" --write-overlay "$work/bare-overlay"
+run explain --json --root "$work/bare-overlay"
+expect '.capture.overlay == true and .capture.source == null and (.capture | keys) == ["encoding", "hotplug", "overlay", "source", "time"]' \
+  "an overlay without CAPTURE has another capture shape" .capture
 # A policy given to plan labels what it adds; one that cannot be read is refused before work.
 run plan --root "$work/nexus9" --write-overlay "$work/overlay-given" --policy "$policies/nomls.policy"
 [ "$status" = 0 ] || fail "plan --policy exits $status"$'\n'"$(cat "$work/err")"

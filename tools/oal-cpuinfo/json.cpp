@@ -114,7 +114,11 @@ Json files(const Report& report) {
 Json capture(const Report& report) {
   if (!report.capture && !report.overlay) return nullptr;
   if (!report.capture) {
-    return {{"source", nullptr}, {"time", nullptr}, {"hotplug", nullptr}, {"overlay", true}};
+    return {{"source", nullptr},
+            {"time", nullptr},
+            {"encoding", nullptr},
+            {"hotplug", nullptr},
+            {"overlay", true}};
   }
   return {{"source", report.capture->source},
           {"time", report.capture->time},
