@@ -470,11 +470,6 @@ std::variant<CLI::App*, int> parseWords(CLI::App& app, CLI::App* show,
   if (roots != nullptr && roots->count() > 0 && verb->get_option("--summary")->count() == 0) {
     return unknownWord(app, *verb, typed, roots->as<std::vector<std::string>>().front());
   }
-  const CLI::Option* root = verb->get_option_no_throw("--root");
-  if (root != nullptr && root->count() > 0 && root->as<std::string>().empty()) {
-    fprintf(stderr, "%s: --root is empty\n", app.get_name().c_str());
-    return 2;
-  }
   if (const std::optional<std::string> empty = emptyValue(app, *verb)) {
     fprintf(stderr, "%s: %s\n", app.get_name().c_str(), empty->c_str());
     return 2;
