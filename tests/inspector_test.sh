@@ -495,6 +495,16 @@ esac
 EOF
     chmod +x "$work/bin/adb"
     export PATH="$work/bin:$PATH"
+    # Whether a process still runs: one that was sent SIGKILL may take a moment to die on a busy
+    # machine, so it is given 10 s to be gone or a zombie.
+    running() {
+      local k
+      for ((k = 0; k < 100; k++)); do
+        [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status" 2> /dev/null || return 1
+        sleep 0.1
+      done
+      return 0
+    }
     # how adb misbehaves|deadline|no-progress limit|what the one line says (each limit far
     # from the other and from the trickle's pace, so that a busy machine stops it the same way)
     cases=("reads-hangs|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
@@ -515,9 +525,7 @@ EOF
       ! LC_ALL=C grep -q $'[\x01\x1b\x9b\xff]' "$work/err" || fail "$how: raw bytes reached the terminal"
       [ ! -e "$work/m.tar.gz" ] || fail "$how: a capture was written"
       while read -r pid; do
-        if [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2> /dev/null; then
-          fail "$how: process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
-        fi
+        ! running "$pid" || fail "$how: process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
       done < "$work/pids"
     done
     # A signal during the session: adb and its children go with the tool, which exits 128 + 15.
@@ -526,7 +534,7 @@ EOF
     FAKE_PIDS=$work/pids FAKE_MODE=reads-hangs "${tool[@]}" capture "$work/m" --adb 2> /dev/null &
     pid=$!
     for ((k = 0; k < 200; k++)); do
-      [ "$(wc -l < "$work/pids" 2> /dev/null || echo 0)" -lt 2 ] || break
+      [ "$({ wc -l < "$work/pids"; } 2> /dev/null || echo 0)" -lt 2 ] || break
       sleep 0.05
     done
     kill -TERM $pid
@@ -536,7 +544,7 @@ EOF
     set -e
     expect_status 143
     while read -r pid; do
-      if [ -e "/proc/$pid" ] && ! grep -q '^State:.*Z' "/proc/$pid/status" 2> /dev/null; then
+      if running "$pid"; then
         fail "after SIGTERM, process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
       fi
     done < "$work/pids"
