@@ -441,20 +441,6 @@ OwnBlock ownBlock(const std::string& root, int32_t cpu) {
   return out;
 }
 
-// The Cortex-A design that a semi-custom part of implementer 0x51 is built on, 0 for none.
-int32_t baseDesign(uint32_t implementer, uint32_t part) {
-  if (implementer != 0x51) return 0;
-  switch (part) {
-    case 0x800: return 73;
-    case 0x801: return 53;
-    case 0x802: return 75;
-    case 0x803: return 55;
-    case 0x804: return 76;
-    case 0x805: return 55;
-  }
-  return 0;
-}
-
 // The model a cluster has now: that of its first CPU that gives one, as the capacity stage walks.
 int32_t clusterModel(const Report& report, uint32_t mask) {
   for (int32_t cpu : cpusOf(mask)) {
@@ -601,14 +587,15 @@ std::string nameModel(Fix& fix, const std::optional<OwnPart>& own, const std::ve
     return "Arm's published core name for implementer 0x41, part " + hex(part, 3) + " (" + core +
            "), " + ownWords;
   }
-  if (const int32_t base = implementer ? baseDesign(*implementer, part) : 0; base != 0) {
+  const CoreFacts* facts = implementer ? coreFacts(*implementer, part) : nullptr;
+  if (const int32_t base = facts ? facts->base : 0; base != 0) {
     fix.core = "Cortex-A" + std::to_string(base);
     fix.model = base;
     fix.assumption = cpusText(cpus) + " (part " + hex(part, 3) +
                      (core.empty() ? std::string() : ", " + core) + ") count as the " + fix.core +
                      " they are built on";
-    return "the Cortex-A design that implementer 0x51, part " + hex(part, 3) + " is built on, " +
-           ownWords;
+    return "the Cortex-A design that implementer " + hex(*implementer, 2) + ", part " +
+           hex(part, 3) + " is built on, " + ownWords;
   }
   std::string by;
   fix.model = standInModel(report, cluster, by);
