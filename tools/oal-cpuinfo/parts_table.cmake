@@ -1,10 +1,14 @@
 # SPDX-License-Identifier: Apache-2.0
 # Turns the tab-separated part list INPUT into C initialisers in OUTPUT. A row with a wrong
-# number of fields or an unknown class stops the build: a shifted column would otherwise compile.
+# number of fields, an unknown class or a part listed twice stops the build: a shifted column or
+# a second row for a part would otherwise compile, and lookups would never see the second row.
+# A script runs with no policies set: without these, lists drop empty fields.
+cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${INPUT} lines)
 set(classes "little;big;prime;-")
 set(class_names "kLittle;kBig;kPrime;kNone")
 set(out "")
+set(keys "")
 set(row 0)
 foreach(line IN LISTS lines)
   math(EXPR row "${row} + 1")
@@ -35,6 +39,11 @@ foreach(line IN LISTS lines)
       message(FATAL_ERROR "${INPUT}:${row}: ${number} '${${number}}' is not a hex number")
     endif()
   endforeach()
+  list(FIND keys "${implementer}/${part}" seen)
+  if(NOT seen EQUAL -1)
+    message(FATAL_ERROR "${INPUT}:${row}: implementer ${implementer}, part ${part} is listed twice")
+  endif()
+  list(APPEND keys "${implementer}/${part}")
   foreach(number IN ITEMS cortex base)
     if(${number} STREQUAL "-")
       set(${number} 0)
@@ -42,8 +51,10 @@ foreach(line IN LISTS lines)
       message(FATAL_ERROR "${INPUT}:${row}: ${number} '${${number}}' is neither a number nor -")
     endif()
   endforeach()
-  if(core MATCHES "[ \"\\\\]")
-    message(FATAL_ERROR "${INPUT}:${row}: core name '${core}' holds a space or a quote")
+  # Users type the core name; the vendor and the name land in C string literals.
+  if(NOT core MATCHES "^[^ \"\\\\]+$" OR NOT vendor MATCHES "^[^\"\\\\]+$")
+    message(FATAL_ERROR "${INPUT}:${row}: vendor '${vendor}' or core '${core}' is empty or holds "
+                        "a quote, or the core a space")
   endif()
   string(APPEND out "    {${implementer}, ${part}, \"${vendor}\", \"${core}\", CoreClass::${class}, "
                     "${cortex}, ${base}},\n")
