@@ -210,12 +210,19 @@ EOF
     run draw --root synth-offline --plan -o -
     expect_status 1
     if grep -q '^plan adds:' "$work/out"; then fail "a plan that adds nothing draws added files"; fi
+    # Nothing orders the offline cluster: no stand-in is guessed, and the stage still fails.
     run draw --root synth-offline --plan --assume -o -
-    expect_status 0
+    expect_status 1
     grep -q '^| CPUs 4 (offline) 5 (offline) 6 (offline) 7 (offline)' "$work/out" ||
       fail "offline CPUs not marked: $(cat "$work/out")"
-    grep -q '^| model 0  *|$' "$work/out" || fail "plan's stand-in model drawn as a core"
-    grep -q '^  + /sys/devices/system/cpu/cpu4/of_node/compatible  (assumed: model number 0 ' \
+    grep -q '^| FAILED: the capacity stage failed (no-core-model)' "$work/out" ||
+      fail "the unordered cluster is not drawn as failing: $(cat "$work/out")"
+    if grep -q '^  + .*of_node/compatible' "$work/out"; then fail "a stand-in was guessed"; fi
+    run draw --root synth-cortex-x --plan --assume -o -
+    expect_status 0
+    grep -q '^| stand-in 79 for Cortex-X1  *|$' "$work/out" ||
+      fail "plan's stand-in model not drawn as one: $(cat "$work/out")"
+    grep -q '^  + /sys/devices/system/cpu/cpu7/of_node/compatible  (assumed: CPU 7: stand-in 79 for Cortex-X1' \
       "$work/out" || fail "an assumption is not drawn as one: $(cat "$work/out")"
     run draw --root galaxy-a8-2018 -o -
     expect_status 1

@@ -84,8 +84,12 @@ case $mode in
     [ "$mode" = assume ] && plan_args=(--assume)
     write_kit "$tree" "${plan_args[@]}"
     if [ "$mode" = assume ]; then
-      if [[ $device != synth-* ]]; then
-        [ "$(deep_result "$work/kit/kit.json")" = 0 ] ||
+      # A real device gets a working kit, unless nothing orders a cluster that needs a
+      # stand-in: then the kit writes no guess for it.
+      if [[ $device != synth-* && $(deep_result "$work/kit/kit.json") != 0 ]]; then
+        "${tool[@]}" plan --json --assume --root "$tree" > "$work/assumed" || true
+        jq -e '.blockers != [] and all(.blockers[]; .cause == "rank-unknown")' "$work/assumed" \
+          > /dev/null ||
           fail "with --assume the kit's expected result is $(deep_result "$work/kit/kit.json")"
       fi
       jq -e 'all(.entries[]; (.basis == "kernel" and .assumption == null) or

@@ -11,7 +11,8 @@
 #   vendor    with the device's cputopo folder taken away, plan --assume writes the clusters
 #             that the vendor's own nodes give the library
 #   assume    plan --assume: the overlay checks, where only a file OVERLAY lists as replaced
-#             differs from the device's; a real device reaches 0; every file says its basis; a
+#             differs from the device's; a real device reaches 0 unless nothing orders a
+#             cluster that needs a stand-in (rank-unknown); every file says its basis; a
 #             stand-in model keeps the ranks in the kernel's cpu_capacity order
 # usage: plan_test.sh fixture NAME -- TOOL...
 #   small trees, each shaped to show one rule of plan's
@@ -283,8 +284,12 @@ case $mode in
       "$work/plan" > /dev/null || fail "an added file does not say its basis"
     jq -e 'all(.blockers[]; .assumption == null)' "$work/plan" > /dev/null ||
       fail "a blocker that an assumption removes is left with --assume"
+    # A real device gets through, unless nothing the capture holds orders a cluster that needs
+    # a stand-in: a guess there could invert the codec's order.
     if [[ $device != synth-* ]]; then
       [ "$(final_result "$work/plan")" = 0 ] ||
+        jq -e '.blockers != [] and all(.blockers[]; .cause == "rank-unknown")' "$work/plan" \
+          > /dev/null ||
         fail "with --assume the query still fails: $(jq -c '.blockers' "$work/plan")"
     fi
     # A device that works without assumptions gets none.
@@ -327,7 +332,10 @@ case $mode in
          "$work/plan" > /dev/null; then
       rm -rf "$work/overlay"
       check_overlay "$work/device" --assume
-      want=0 got=$(final_result "$work/plan")
+      set +e
+      "${tool[@]}" plan --json --assume --root "$tree" > "$work/device-assumed"
+      set -e
+      want=$(final_result "$work/device-assumed") got=$(final_result "$work/plan")
     fi
     [ "$(stages_passed "$got")" -ge "$(stages_passed "$want")" ] ||
       fail "plan gets less far without the files the policy gives: $got, not $want"
@@ -371,7 +379,7 @@ case $mode in
           "a topology step, then past the operating-point blocker a capacity step"
         expect "$work/bare" '.steps[1].add == [{"path": "/sys/devices/system/cpu/cpu4/of_node/compatible",
             "content": "arm,cortex-a15\u0000", "from": .steps[1].add[0].from, "basis": "kernel",
-            "assumption": null, "replaces": false}]' "the Cortex-A15 cluster is named by Arm's number"
+            "assumption": null, "replaces": false, "rank_from": null}]' "the Cortex-A15 cluster is named by Arm's number"
         expect "$work/bare" '[.blockers[] | [.stage, .cause, .cluster]] ==
             [["operating-points", "no-kernel-source", 0], ["operating-points", "no-kernel-source", 1]]
             and all(.blockers[]; (.assumption | test("cpuinfo_max_freq")))' \

@@ -184,7 +184,8 @@ void printPlanJson(FILE* out, const Plan& plan) {
                      {"from", f.from},
                      {"basis", f.basis},
                      {"assumption", f.assumption.empty() ? Json(nullptr) : Json(f.assumption)},
-                     {"replaces", f.replaces}});
+                     {"replaces", f.replaces},
+                     {"rank_from", orNull(f.rank_from)}});
     }
     steps.push_back({{"stage", stageCode(step.failure.stage)},
                      {"cause", causeCode(step.failure.cause)},

@@ -59,3 +59,10 @@ std::string coreName(uint32_t implementer, uint32_t part) {
   const CoreFacts* p = coreFacts(implementer, part);
   return p ? std::string(p->core) : std::string();
 }
+
+bool cortexNumberBorne(int32_t number) {
+  for (const CoreFacts& p : kParts) {
+    if (p.cortex == number) return true;
+  }
+  return false;
+}

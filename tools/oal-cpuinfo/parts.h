@@ -32,6 +32,9 @@ const char* classCode(CoreClass c);
 // Higher is more capable: kNone orders nothing and compares as unknown (callers check it).
 int classRank(CoreClass c);  // little 1, big 2, prime 3, none 0
 
+// Whether some Cortex-A core's name bears the number: a stand-in should not look like one.
+bool cortexNumberBorne(int32_t number);
+
 // "Arm Cortex-A55" for implementer 0x41 and part 0xd05; "" for a part not listed.
 std::string partName(uint32_t implementer, uint32_t part);
 

@@ -17,6 +17,7 @@
 #include "folder.h"
 #include "kernel.h"
 #include "parts.h"
+#include "plan_capacity.h"
 #include "paths.h"
 #include "selinux.h"
 #include "tree.h"
@@ -403,124 +404,6 @@ Next operatingPoints(const Failure& failure, const std::string& root, const Repo
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
 }
-// What the CPU's own /proc/cpuinfo block says: its part and implementer lines, if it has them.
-struct OwnBlock {
-  bool shared = false;  // every processor line first, then one block for all
-  std::optional<uint32_t> implementer, part;
-};
-
-OwnBlock ownBlock(const std::string& root, int32_t cpu) {
-  OwnBlock out;
-  const std::optional<std::string> text = deviceFile(root, "/proc/cpuinfo");
-  if (!text) return out;
-  bool inBlock = false;
-  bool partAfterAProcessor = false;
-  int processorsSeen = 0;
-  bool linesBetween = false;
-  size_t start = 0;
-  while (start < text->size()) {
-    size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    const std::string line = text->substr(start, end - start);
-    start = end + 1;
-    int number = 0;
-    unsigned value = 0;
-    if (sscanf(line.c_str(), "processor : %d", &number) == 1) {
-      if (processorsSeen > 0 && linesBetween) partAfterAProcessor = true;
-      ++processorsSeen;
-      linesBetween = false;
-      inBlock = number == cpu;
-      continue;
-    }
-    if (!line.empty()) linesBetween = true;
-    if (!inBlock) continue;
-    if (sscanf(line.c_str(), "CPU implementer : %x", &value) == 1) out.implementer = value;
-    if (sscanf(line.c_str(), "CPU part : %x", &value) == 1) out.part = value;
-  }
-  out.shared = processorsSeen > 1 && !partAfterAProcessor;
-  return out;
-}
-
-// The model a cluster has now: that of its first CPU that gives one, as the capacity stage walks.
-int32_t clusterModel(const Report& report, uint32_t mask) {
-  for (int32_t cpu : cpusOf(mask)) {
-    const auto facts = std::find_if(report.cpus.begin(), report.cpus.end(),
-                                    [&](const CpuFacts& c) { return c.cpu == cpu; });
-    if (facts != report.cpus.end() && facts->model != -1) return facts->model;
-  }
-  return -1;
-}
-
-// The kernel's value that orders cluster c, by source: 0 cpu_capacity and 1 cpuinfo_max_freq of
-// its first CPU that has the file (an offline one may have lost it), 2 the first operating point
-// the library reads for it.
-std::optional<int64_t> kernelOrder(const Report& report, int32_t c, int source) {
-  const VCodecCPUInfo& r = report.record;
-  if (source == 2) {
-    if (r.nr_opps[c] <= 0) return std::nullopt;
-    return r.opp_table[c][0];
-  }
-  for (int32_t cpu : cpusOf(r.cpumask[c])) {
-    for (const KernelCpu& k : report.kernel.cpus) {
-      const std::optional<int64_t> value = source == 0 ? k.cpu_capacity : k.cpuinfo_max_freq;
-      if (k.cpu == cpu && value) return value;
-    }
-  }
-  return std::nullopt;
-}
-
-// How far model for cluster i keeps the kernel's order against the other clusters: the
-// inversions, then the ranks shared where the kernel differs or split where it agrees.
-std::pair<int, int> orderScore(const Report& report, int32_t i, int32_t model,
-                               const std::vector<int32_t>& others, int source) {
-  const VCodecCPUInfo& r = report.record;
-  const int64_t mine = *kernelOrder(report, i, source);
-  const std::pair<int32_t, int32_t> key{model, r.opp_table[i][0]};
-  std::pair<int, int> score{0, 0};
-  for (int32_t j : others) {
-    const int64_t kernel = *kernelOrder(report, j, source);
-    const std::pair<int32_t, int32_t> theirs{clusterModel(report, r.cpumask[j]), r.opp_table[j][0]};
-    if ((mine < kernel && key > theirs) || (mine > kernel && key < theirs)) ++score.first;
-    if ((mine == kernel) != (key == theirs)) ++score.second;
-  }
-  return score;
-}
-
-// A model number that names no core, for cluster i: among 0 and the numbers next to the other
-// clusters' models, the lowest that keeps the kernel's order best against the clusters that
-// have a model. by says what gave the order, "" for nothing: then 0, the lowest.
-int32_t standInModel(const Report& report, int32_t i, std::string& by) {
-  const VCodecCPUInfo& r = report.record;
-  const char* names[] = {"the kernel's cpu_capacity of the clusters' first CPUs",
-                         "the kernel's cpuinfo_max_freq of the clusters' first CPUs",
-                         "the first operating points the library reads for the clusters"};
-  for (int source = 0; source < 3; ++source) {
-    std::vector<int32_t> others;
-    std::vector<int32_t> candidates = {0};
-    for (int32_t j = 0; j < shownClusters(r); ++j) {
-      const int32_t model = j != i ? clusterModel(report, r.cpumask[j]) : -1;
-      if (model == -1 || !kernelOrder(report, j, source)) continue;
-      others.push_back(j);
-      candidates.insert(candidates.end(), {std::max(model - 1, 0), model, model + 1});
-    }
-    if (!kernelOrder(report, i, source) || others.empty()) continue;
-    std::sort(candidates.begin(), candidates.end());
-    int32_t best = 0;
-    std::pair<int, int> bestScore{INT32_MAX, INT32_MAX};
-    for (int32_t model : candidates) {
-      const std::pair<int, int> score = orderScore(report, i, model, others, source);
-      if (score < bestScore) {
-        bestScore = score;
-        best = model;
-      }
-    }
-    by = names[source];
-    return best;
-  }
-  by.clear();
-  return 0;
-}
-
 // The part of a CPU of the cluster that has a /proc/cpuinfo block of its own with a part line.
 struct OwnPart {
   int32_t cpu = -1;
@@ -571,68 +454,92 @@ Blocker noModel(const Failure& failure, const std::string& root, const Report& r
   return b;
 }
 
-// The model number for a cluster with no model, in fix, and where it came from: Arm's
-// published number for its part; by an assumption, the design a semi-custom part is built on,
-// or a stand-in number that keeps the kernel's capacity order.
-std::string nameModel(Fix& fix, const std::optional<OwnPart>& own, const std::vector<int32_t>& cpus,
-                      const Report& report, int32_t cluster) {
-  const std::optional<uint32_t> implementer = own ? own->block.implementer : std::nullopt;
-  const uint32_t part = own ? *own->block.part : 0;
-  const std::string core = implementer ? coreName(*implementer, part) : std::string();
+// Where the model number for a cluster with no model comes from, and fix filled with it: the
+// number of its cores' own Cortex-A name; by an assumption, the design a semi-custom core is
+// built on, the cores --layout states, or a stand-in that the evidence places.
+std::string nameModel(Fix& fix, const ClusterModel& model, const CapacityPlan& plan,
+                      const std::vector<int32_t>& cpus) {
+  const ClusterCore& core = model.core;
+  fix.model = model.model;
+  fix.core = core.core != nullptr ? core.core->core : "";
+  const std::string part = core.part ? hex(*core.part, 3) : std::string("?");
   const std::string ownWords =
-      own ? "the part in CPU " + std::to_string(own->cpu) + "'s own /proc/cpuinfo block" : "";
-  if (implementer == 0x41u && core.rfind("Cortex-A", 0) == 0) {
-    fix.core = core;
-    fix.model = std::stoi(core.substr(std::string("Cortex-A").size()));
-    return "Arm's published core name for implementer 0x41, part " + hex(part, 3) + " (" + core +
-           "), " + ownWords;
+      core.from_layout ? "the cores --layout states for CPU " + std::to_string(core.cpu)
+                       : "the part in CPU " + std::to_string(core.cpu) + "'s own /proc/cpuinfo block";
+  switch (model.kind) {
+    case ClusterModel::Kind::kOwn:
+      if (core.from_layout) {
+        fix.assumption = cpusText(cpus) + " are " + fix.core + ", cores as --layout states them";
+      }
+      return "Arm's published core name for implementer 0x41, part " + part + " (" + fix.core +
+             "), " + ownWords;
+    case ClusterModel::Kind::kBase:
+      fix.assumption = cpusText(cpus) + " (part " + part + ", " + fix.core + ") count as the Cortex-A" +
+                       std::to_string(model.model) + " they are built on" +
+                       (core.from_layout ? ", cores as --layout states them" : "");
+      return "the Cortex-A design that " + fix.core + " is built on, " + ownWords;
+    default:
+      fix.rank_from = rankFromCode(model.evidence.from);
+      fix.assumption = cpusText(cpus) + ": " + standInWords(model, plan);
+      return "the order of " + evidenceWords(model, plan);
   }
-  const CoreFacts* facts = implementer ? coreFacts(*implementer, part) : nullptr;
-  if (const int32_t base = facts ? facts->base : 0; base != 0) {
-    fix.core = "Cortex-A" + std::to_string(base);
-    fix.model = base;
-    fix.assumption = cpusText(cpus) + " (part " + hex(part, 3) +
-                     (core.empty() ? std::string() : ", " + core) + ") count as the " + fix.core +
-                     " they are built on";
-    return "the Cortex-A design that implementer " + hex(*implementer, 2) + ", part " +
-           hex(part, 3) + " is built on, " + ownWords;
-  }
-  std::string by;
-  fix.model = standInModel(report, cluster, by);
-  fix.assumption = "model number " + std::to_string(fix.model) +
-                   " is a stand-in that names no core, for " + cpusText(cpus) +
-                   (by.empty() ? ", and ranks the cluster lowest, as nothing the kernel "
-                                 "publishes orders it"
-                               : ", and ranks the cluster by " + by);
-  return by.empty() ? "no kernel file: the lowest number" : "the order of " + by;
+}
+
+// The blocker of a cluster that no model can place: rank-inverted or rank-unknown.
+Blocker rankBlocker(const Failure& failure, const Report& report, const ClusterModel& model) {
+  Blocker b = blockedBy(model.kind == ClusterModel::Kind::kInverted ? Blocker::Kind::kRankInverted
+                                                                    : Blocker::Kind::kRankUnknown,
+                        failure);
+  b.cluster = model.cluster;
+  b.against = model.against;
+  b.evidence = model.evidence;
+  b.cpus = cpusOf(model.mask);
+  b.cpu = b.cpus.empty() ? -1 : b.cpus.front();
+  b.online = report.kernel.online;
+  return b;
 }
 
 // A cluster with no model: a device-tree compatible string on its first CPU, below 16 as the
-// per-CPU tables end there, that names a model.
-Next capacity(const Failure& failure, const std::string& root, const Report& report) {
+// per-CPU tables end there, that names a model the evidence agrees with.
+Next capacity(const Failure& failure, const std::string& root, const Report& report,
+              const Layout& layout) {
   const std::vector<int32_t> cpus = cpusOf(failure.mask);
   if (cpus.empty()) return blocked(blockedBy(Blocker::Kind::kFailure, failure));
   const int32_t first = cpus.front();
   const std::optional<OwnPart> own = ownPart(root, cpus);
   Blocker b = noModel(failure, root, report, cpus, own);
   if (first >= VCODEC_MAX_CPUS) return blocked(b);
+  const CapacityPlan plan = planCapacity(report, root, layout);
+  const int32_t cluster = failure.cluster.value_or(0);
+  if (cluster < 0 || cluster >= static_cast<int32_t>(plan.clusters.size())) return blocked(b);
+  const ClusterModel& model = plan.clusters[cluster];
+  if (model.kind == ClusterModel::Kind::kInverted || model.kind == ClusterModel::Kind::kUnknown) {
+    return blocked(rankBlocker(failure, report, model));
+  }
+  if (model.kind == ClusterModel::Kind::kFixed) return blocked(b);
   Fix fix;
   fix.kind = Fix::Kind::kCompatible;
   fix.cpu = first;
-  const std::string from = nameModel(fix, own, cpus, report, failure.cluster.value_or(0));
+  const std::string from = nameModel(fix, model, plan, cpus);
   const std::string path = cpuDir(first) + "of_node/compatible";
   // A device-tree compatible list: NUL-terminated strings.
   AddedFile file =
       kernelFile(path, "arm,cortex-a" + std::to_string(fix.model) + std::string(1, '\0'), from);
+  file.rank_from = fix.rank_from;
   if (!fix.assumption.empty()) {
     file.basis = "assumption";
     file.assumption = fix.assumption;
   }
-  if (deviceHas(root, path)) {
+  if (const std::optional<std::string> theirs = deviceFile(root, path)) {
+    // The device's own string names no Cortex-A number; only an assumption stands in for it.
+    const std::string said = theirs->substr(0, theirs->find('\0'));
+    const std::string instead = "the kit's " + shortPath(path) + " stands in for the device's own, which says \"" +
+                                said + "\" and names no Cortex-A number";
+    fix.assumption = fix.assumption.empty() ? instead : fix.assumption + "; " + instead;
     file.replaces = true;
-    if (fix.assumption.empty()) {
-      fix.assumption = "the kit's " + shortPath(path) +
-                       " stands in for the device's own, which names no Cortex-A number";
+    file.basis = "assumption";
+    file.assumption = fix.assumption;
+    if (b.kind != Blocker::Kind::kPartNotNameable) {
       b.kind = Blocker::Kind::kNoKernelSource;
       b.missing = "a device-tree string the library can read: " + shortPath(path) +
                   " exists, names no Cortex-A number, and is the device's own";
@@ -700,23 +607,24 @@ std::pair<const FileFact*, bool> refusedFile(const Report& report, const Failure
   return {refused, false};
 }
 
-Next stageStep(const Failure& failure, const std::string& root, const Report& report) {
+Next stageStep(const Failure& failure, const std::string& root, const Report& report,
+               const Layout& layout) {
   switch (failure.stage) {
     case Stage::kTopology: return topology(failure, root);
     case Stage::kOperatingPoints: return operatingPoints(failure, root, report);
-    case Stage::kCapacity: return capacity(failure, root, report);
+    case Stage::kCapacity: return capacity(failure, root, report, layout);
   }
   return blocked(blockedBy(Blocker::Kind::kFailure, failure));
 }
 
-Next nextStep(const Report& report, const std::string& root,
-              const std::optional<KitFolder>& folder) {
+Next nextStep(const Report& report, const std::string& root, const PlanOptions& options) {
+  const std::optional<KitFolder>& folder = options.kit_folder;
   const Failure& failure = *report.failure;
   const auto [refused, failing] = refusedFile(report, failure);
   // Past a refused file that did not fail itself, the kernel's other files may still give
   // what the stage lacks: that fact goes before any copy, and before any other assumption.
   if (!failing) {
-    Next next = stageStep(failure, root, report);
+    Next next = stageStep(failure, root, report, options.layout);
     if (refused == nullptr || (next.fix && !needsAssume(*next.fix))) return next;
   }
   Blocker b = blockedBy(Blocker::Kind::kDomainDenied, failure);
@@ -838,7 +746,7 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
   Report now = explain(overlay);
   for (int k = 0; k < kMostSteps && now.result != 0 && now.failure; ++k) {
     if (!lookFurther(now, met, options.later, overlay)) break;
-    Next next = nextStep(now, root, options.kit_folder);
+    Next next = nextStep(now, root, options);
     const Failure failure = *now.failure;
     if (next.fix && (options.assume || !needsAssume(*next.fix))) {
       PlanStep step{now, failure, std::move(*next.fix)};
@@ -868,6 +776,20 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
   plan.final = explain(overlay);
   if (plan.final.result != 0 && plan.blockers.empty() && plan.final.failure) {
     block(blockedBy(Blocker::Kind::kFailure, *plan.final.failure), plan.final);
+  }
+  // A working query whose ranks go against the evidence inverts the codec's order: the
+  // library's own models decide those, and no kit file changes them.
+  for (const Inversion& inversion : rankInversions(plan.final, root, options.layout)) {
+    Blocker b;
+    b.kind = Blocker::Kind::kRankInverted;
+    b.failure.stage = Stage::kCapacity;
+    b.failure.cause = Cause::kNoCoreModel;
+    b.cluster = inversion.a;
+    b.against = inversion.b;
+    b.evidence = inversion.evidence;
+    b.cpus = cpusOf(plan.final.record.cpumask[inversion.a]);
+    b.at = plan.final;
+    plan.blockers.push_back(std::move(b));
   }
   return plan;
 }

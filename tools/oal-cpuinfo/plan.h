@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clusters.h"
+#include "plan_capacity.h"
 #include "report.h"
 
 struct AddedFile {
@@ -27,6 +28,9 @@ struct AddedFile {
   // The label it carries in the overlay when not the policy's genfs rules' (a copy in the kit's
   // folder carries that folder's); "" for none known.
   std::optional<std::string> label{};
+  // A stand-in model: the evidence that placed it (cpu_capacity, dmips, layout, class,
+  // frequency).
+  std::optional<std::string> rank_from{};
 };
 
 // What one step adds, and why that content.
@@ -46,6 +50,7 @@ struct Fix {
   std::string core;                // kCompatible: "Cortex-A510", or "" for a stand-in number
   int32_t model = -1;              // kCompatible: the number the file gives
   std::string assumption;          // what the step assumes; "" when it assumes nothing
+  std::optional<std::string> rank_from;  // kCompatible: a stand-in's evidence
 };
 
 struct PlanStep {
@@ -63,6 +68,8 @@ struct Blocker {
     kNoKernelSource,   // nothing the kernel publishes gives the missing input
     kPartNotNameable,  // a part no kernel file can name as a Cortex-A number
     kDomainDenied,     // the domain's policy refuses the deciding file
+    kRankInverted,     // no model gives the order the evidence gives
+    kRankUnknown,      // nothing orders a cluster that needs a stand-in
   } kind = Kind::kFailure;
   Failure failure;
   int32_t cpu = -1;
@@ -78,6 +85,10 @@ struct Blocker {
   Report at;  // the library's run that met it
   // kDomainDenied: the domain, the file its policy refuses, and the rule or fix that would let it.
   std::string domain, refused, allow;
+  // kRankInverted and kRankUnknown: the cluster it is placed against, and the evidence between
+  // them (a: cluster, b: against).
+  int32_t against = -1;
+  Evidence evidence;
 };
 
 // The kit's install folder as a domain sees it: its label (the captured one, or its nearest
@@ -96,7 +107,8 @@ struct KitFolder {
 struct Plan {
   Report device;  // the device as it is
   std::vector<PlanStep> steps;
-  std::vector<Blocker> blockers;  // in the order met; empty exactly when final.result is 0
+  // In the order met; empty exactly when final.result is 0 and no rank goes against the evidence.
+  std::vector<Blocker> blockers;
   Report final;                   // the library on the overlay, after the last step
   // The device path whose overlay file could not be written, and why; the plan stops there.
   std::string write_error;
@@ -113,6 +125,7 @@ struct PlanOptions {
   LaterStagesAt later;  // unset: nothing is looked at past a blocker that no file removes
   // With a domain: a file its policy refuses may be held by the kit, in this folder.
   std::optional<KitFolder> kit_folder{};
+  Layout layout{};  // the cores --layout states for CPUs the capture could not see
 };
 
 // root: the device ("" for this machine); overlay: an empty folder that the plan fills.

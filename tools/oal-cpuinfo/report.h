@@ -133,13 +133,15 @@ struct KernelCpu {
 
 // Where the kernel's own files and the library's result differ.
 struct Disagreement {
-  enum class Kind { kPolicyNotCluster, kClusterNoPolicy, kRank } kind = Kind::kRank;
+  // kClass: two clusters ranked against the published classes of their cores.
+  enum class Kind { kPolicyNotCluster, kClusterNoPolicy, kRank, kClass } kind = Kind::kRank;
   uint32_t mask = 0;  // the policy's or the cluster's CPUs
   int32_t cluster = 0;
   int32_t a = 0, b = 0;  // kRank: two clusters
   int32_t rank_a = 0, rank_b = 0;
   std::string file;  // "cpu_capacity" or "cpuinfo_max_freq"
   int64_t kernel_a = 0, kernel_b = 0;
+  std::string core_a, core_b, class_a, class_b;  // kClass
 };
 
 // The kernel's own view, from files the library does not read.

@@ -38,18 +38,20 @@ std::string clusterWords(const Report& report, int32_t i) {
 }  // namespace
 
 std::string clusterCore(const Report& report, uint32_t mask) {
-  int32_t model = -1;
+  auto coreOf = [](const CpuFacts& c) {
+    return c.part ? coreFacts(c.implementer.value_or(0), *c.part) : nullptr;
+  };
+  // The CPU that gives the model, as the library walks the cluster; else its first named core.
+  for (const CpuFacts& c : report.cpus) {
+    if (c.cpu >= 0 && c.cpu < 32 && ((mask >> c.cpu) & 1u) != 0 && c.model != -1) {
+      return modelWords(c.model, coreOf(c));
+    }
+  }
   for (const CpuFacts& c : report.cpus) {
     if (c.cpu < 0 || c.cpu >= 32 || ((mask >> c.cpu) & 1u) == 0) continue;
-    if (c.part) {
-      std::string core = coreName(c.implementer.value_or(0), *c.part);
-      if (!core.empty()) return core;
-    }
-    if (model == -1) model = c.model;
+    if (const CoreFacts* core = coreOf(c)) return core->core;
   }
-  // Model 0 is plan's stand-in, which names no core.
-  if (model == -1) return "";
-  return model > 0 ? "Cortex-A" + std::to_string(model) : "model " + std::to_string(model);
+  return "";
 }
 
 std::string summaryLine(const Report& report, const std::string& root) {

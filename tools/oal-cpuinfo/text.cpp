@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output.h"
+#include "parts.h"
 #include "paths.h"
 #include "printable.h"
 #include "words.h"
@@ -12,7 +13,8 @@ std::string modelWords(const Report& report, int32_t cluster) {
   const uint32_t mask = report.record.cpumask[cluster];
   for (const CpuFacts& c : report.cpus) {
     if (c.cpu >= 0 && c.cpu < 32 && ((mask >> c.cpu) & 1u) != 0 && c.model != -1) {
-      return "Cortex-A" + std::to_string(c.model) + " (CPU " + std::to_string(c.cpu) + ")";
+      const CoreFacts* core = c.part ? coreFacts(c.implementer.value_or(0), *c.part) : nullptr;
+      return modelWords(c.model, core) + " (CPU " + std::to_string(c.cpu) + ")";
     }
   }
   return "unknown";

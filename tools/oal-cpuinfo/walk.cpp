@@ -10,6 +10,7 @@
 
 #include "cpus.h"
 #include "explain.h"
+#include "cluster_core.h"
 #include "kernel.h"
 #include "paths.h"
 #include "stages.h"
@@ -186,6 +187,9 @@ Report explainDevice(const std::string& root, const std::set<std::string>& refus
   for (const CpuFacts& c : report.cpus) cpus.push_back(c.cpu);
   report.kernel = readKernelView(root, cpus);
   report.kernel.disagreements = compareWithKernel(report.kernel, report.record, report.result);
+  for (Disagreement& d : classDisagreements(report, root)) {
+    report.kernel.disagreements.push_back(std::move(d));
+  }
   addOfflineCpus(report);
   return report;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "domain.h"
+#include "kernel.h"
 #include "parts.h"
 #include "paths.h"
 
@@ -357,6 +358,87 @@ std::string cpuWhy(const CpuFacts& cpu) {
   return cpuinfoWords(cpu) + ", and " + treeWords(cpu);
 }
 
+std::string modelWords(int32_t model, const CoreFacts* core) {
+  if (model == -1) return "no model";
+  if (core == nullptr) return "model " + std::to_string(model);
+  if (core->cortex == model) return core->core;
+  if (core->base != 0 && core->base == model) {
+    return std::string(core->core) + ", as the Cortex-A" + std::to_string(model) +
+           " it is built on";
+  }
+  return "stand-in " + std::to_string(model) + " for " + core->core;
+}
+
+const char* rankFromCode(RankFrom from) {
+  switch (from) {
+    case RankFrom::kNone: return "";
+    case RankFrom::kCpuCapacity: return "cpu_capacity";
+    case RankFrom::kDmips: return "dmips";
+    case RankFrom::kLayout: return "layout";
+    case RankFrom::kClass: return "class";
+    case RankFrom::kFrequency: return "frequency";
+  }
+  return "";
+}
+
+namespace {
+
+const char* classOfRank(int64_t rank) {
+  switch (rank) {
+    case 1: return "little";
+    case 2: return "big";
+    case 3: return "prime";
+  }
+  return "-";
+}
+
+// "the A78 cluster", or "cluster 1" where its cores are not known.
+std::string clusterNamed(const CapacityPlan& plan, int32_t i) {
+  if (i < 0 || i >= static_cast<int32_t>(plan.clusters.size())) return "no cluster";
+  const CoreFacts* core = plan.clusters[i].core.core;
+  if (core == nullptr) return "cluster " + std::to_string(i);
+  std::string name = core->core;
+  if (name.rfind("Cortex-", 0) == 0) name = name.substr(7);
+  return "the " + name + " cluster";
+}
+
+std::string evidencePhrase(const Evidence& e) {
+  const std::string a = std::to_string(e.a);
+  const std::string b = std::to_string(e.b);
+  switch (e.from) {
+    case RankFrom::kNone: return "nothing orders them";
+    case RankFrom::kCpuCapacity: return "cpu_capacity " + a + " against " + b;
+    case RankFrom::kDmips:
+      return "capacity-dmips-mhz times cpuinfo_max_freq, " + a + " against " + b;
+    case RankFrom::kLayout:
+      return std::string("cores as --layout states them, ") + classOfRank(e.a) + " against " +
+             classOfRank(e.b);
+    case RankFrom::kClass:
+      return std::string("published classes ") + classOfRank(e.a) + " against " +
+             classOfRank(e.b);
+    case RankFrom::kFrequency: return "highest frequencies " + a + " against " + b + " kHz";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string evidenceWords(const ClusterModel& model, const CapacityPlan& plan) {
+  if (model.against == -1) return "nothing: no other cluster has a number to place it by";
+  return std::string(model.evidence.sign > 0 ? "above " : "below ") +
+         clusterNamed(plan, model.against) + ": " + evidencePhrase(model.evidence);
+}
+
+std::string standInWords(const ClusterModel& model, const CapacityPlan& plan) {
+  const CoreFacts* core = model.core.core;
+  std::string out = "stand-in " + std::to_string(model.model) + " for " +
+                    (core != nullptr              ? std::string(core->core)
+                     : model.core.part.has_value() ? "part " + hex(*model.core.part, 3)
+                                                   : std::string("cores no capture names"));
+  if (model.against != -1) out += ", " + evidenceWords(model, plan);
+  return out;
+}
+
 std::string disagreementWords(const Disagreement& d) {
   switch (d.kind) {
     case Disagreement::Kind::kPolicyNotCluster:
@@ -372,6 +454,14 @@ std::string disagreementWords(const Disagreement& d) {
                    : " rank " + std::to_string(d.rank_a) + " and " + std::to_string(d.rank_b);
       return words + ", but " + d.file + " gives " + std::to_string(d.kernel_a) + " and " +
              std::to_string(d.kernel_b);
+    }
+    case Disagreement::Kind::kClass: {
+      std::string words = "clusters " + std::to_string(d.a) + " and " + std::to_string(d.b);
+      words += d.rank_a == d.rank_b
+                   ? " share rank " + std::to_string(d.rank_a)
+                   : " rank " + std::to_string(d.rank_a) + " and " + std::to_string(d.rank_b);
+      return words + ", but their cores are " + d.core_a + " (" + d.class_a + ") and " +
+             d.core_b + " (" + d.class_b + ")";
     }
   }
   return "";
@@ -389,6 +479,21 @@ std::string cpusWords(const std::vector<int32_t>& cpus) {
 
 }  // namespace
 
+namespace {
+
+std::string rankEvidence(const Evidence& e) { return evidencePhrase(e); }
+
+// Whether a CPU of the blocker's is missing from the kernel's online list.
+bool offlineAmong(const Blocker& b) {
+  if (!b.online) return false;
+  const std::vector<int32_t> online = parseCpuList(*b.online);
+  return std::any_of(b.cpus.begin(), b.cpus.end(), [&](int32_t cpu) {
+    return std::find(online.begin(), online.end(), cpu) == online.end();
+  });
+}
+
+}  // namespace
+
 std::string blockerCode(const Blocker& b) {
   switch (b.kind) {
     case Blocker::Kind::kFailure: return causeCode(b.failure.cause);
@@ -398,6 +503,8 @@ std::string blockerCode(const Blocker& b) {
     case Blocker::Kind::kNoKernelSource: return "no-kernel-source";
     case Blocker::Kind::kPartNotNameable: return "part-not-nameable";
     case Blocker::Kind::kDomainDenied: return "domain-denied";
+    case Blocker::Kind::kRankInverted: return "rank-inverted";
+    case Blocker::Kind::kRankUnknown: return "rank-unknown";
   }
   return "";
 }
@@ -432,6 +539,19 @@ std::string blockerReason(const Blocker& b, const Report& report) {
                   ? " (" + partName(*b.implementer, *b.part) + ")"
                   : std::string()) +
              ", which no kernel file can name as a Cortex-A number";
+    case Blocker::Kind::kRankInverted:
+      return "the evidence puts " + cluster + " (" + cpusWords(b.cpus) + ") below cluster " +
+             std::to_string(b.against) + " (" + rankEvidence(b.evidence) +
+             "), and no model number the library would read gives that order: the record would "
+             "rank the less capable cores at or above the more capable ones";
+    case Blocker::Kind::kRankUnknown:
+      return cluster + " (" + cpusWords(b.cpus) +
+             ") needs a stand-in model, and nothing the capture holds orders it against another "
+             "cluster: no cpu_capacity, capacity-dmips-mhz, part with a published class or "
+             "frequency of its own" +
+             (offlineAmong(b) ? " (online: " + b.online.value_or("") +
+                                    "; the kernel hides an offline CPU's part and frequencies)"
+                              : std::string());
     case Blocker::Kind::kDomainDenied:
       return b.domain + " may not open and read " + b.refused + " under the policy, so " +
              reasonWords(b.failure, report) +
@@ -577,6 +697,14 @@ std::string blockerAdvice(const Blocker& b) {
     case Blocker::Kind::kDomainDenied:
       return b.allow.empty() ? "a constraint refuses it: only another label for the file would help"
                              : "the vendor's policy must let it: " + b.allow;
+    case Blocker::Kind::kRankInverted:
+      return "the kit changes nothing for these clusters; only the device's own files (its device "
+             "tree's compatible strings, or the library's part table) can order them";
+    case Blocker::Kind::kRankUnknown:
+      return "capture again with every CPU online (a load running, or on a userdebug build echo 1 "
+             "> " +
+             kCpuRoot + "cpuN/online for each), or state the cores with --layout CPUS:CORE (for "
+             "example --layout 0-3:cortex-a55,4-6:cortex-a78,7:cortex-x1)";
   }
   return "";
 }

@@ -45,9 +45,24 @@ std::vector<std::string> labelAdviceLines(const FileFact& file);
 // What the capture's SELinux facts say, line by line, for explain's text.
 std::vector<std::string> selinuxLines(const Report& report);
 
+// What a model number means for the core that gives it: the core's own name ("Cortex-A78"),
+// the design a semi-custom core is built on, or a stand-in ("stand-in 79 for Cortex-X1");
+// "model N" where no core is known, "no model" for -1. Every output names models through this.
+std::string modelWords(int32_t model, const CoreFacts* core);
+
+// The code of a stand-in's evidence: cpu_capacity, dmips, layout, class, frequency.
+const char* rankFromCode(RankFrom from);
+
+// A stand-in and what placed it: "stand-in 79 for Cortex-X1, above the A78 cluster:
+// cpu_capacity 1024 against 862".
+std::string standInWords(const ClusterModel& model, const CapacityPlan& plan);
+
+// The evidence between a cluster and the one it is placed against, as a phrase.
+std::string evidenceWords(const ClusterModel& model, const CapacityPlan& plan);
+
 // The plan: each blocker's code (a failure's cause, or cpu-offline, too-many-clusters,
-// cpus-unplaced, no-kernel-source, part-not-nameable), its reason, and the advice of a step or
-// a blocker.
+// cpus-unplaced, no-kernel-source, part-not-nameable, domain-denied, rank-inverted,
+// rank-unknown), its reason, and the advice of a step or a blocker.
 std::string blockerCode(const Blocker& b);
 std::string blockerReason(const Blocker& b, const Report& report);
 std::string stepAdvice(const PlanStep& step);

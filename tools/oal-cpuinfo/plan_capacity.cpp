@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: Apache-2.0
+// The evidence, first to last: the kernel's cpu_capacity; the device tree's capacity-dmips-mhz
+// times the cluster's highest frequency; the cores the engineer states; the published class of
+// the cores; the highest frequency between clusters of one class. A model the library fixes
+// stays; a core's own Cortex-A number (or its semi-custom base) stays while the evidence agrees;
+// any other cluster gets a number inside the gap the others leave.
+#include "plan_capacity.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "kernel.h"
+#include "paths.h"
+#include "tree.h"
+
+namespace {
+
+std::string cpuDir(int32_t cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) + "/"; }
+
+bool inMask(uint32_t mask, int32_t cpu) { return cpu >= 0 && cpu < 32 && ((mask >> cpu) & 1u); }
+
+// The highest value the kernel gives among a cluster's CPUs.
+template <typename Get>
+std::optional<int64_t> clusterTop(const Report& report, uint32_t mask, Get get) {
+  std::optional<int64_t> top;
+  for (const KernelCpu& c : report.kernel.cpus) {
+    const std::optional<int64_t> v = get(c);
+    if (!inMask(mask, c.cpu) || !v) continue;
+    top = std::max(top.value_or(*v), *v);
+  }
+  return top;
+}
+
+// Whether every CPU that has a cpu_capacity has the same one: then it orders nothing.
+bool capacityFlat(const Report& report) {
+  std::optional<int64_t> seen;
+  for (const KernelCpu& c : report.kernel.cpus) {
+    if (!c.cpu_capacity) continue;
+    if (seen && *seen != *c.cpu_capacity) return false;
+    seen = c.cpu_capacity;
+  }
+  return seen.has_value();
+}
+
+// capacity-dmips-mhz of the cluster's lowest CPU that has one: one big-endian 32-bit cell;
+// any other size is no evidence.
+std::optional<int64_t> dmipsPerMhz(const std::string& root, uint32_t mask) {
+  for (int32_t cpu : cpusOf(mask)) {
+    const TreeRead read = readTreeFile(root, cpuDir(cpu) + "of_node/capacity-dmips-mhz");
+    if (!read.ok) continue;
+    if (read.bytes.size() != 4) return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(read.bytes.data());
+    return (int64_t{b[0]} << 24) | (int64_t{b[1]} << 16) | (int64_t{b[2]} << 8) | b[3];
+  }
+  return std::nullopt;
+}
+
+// The cluster's highest frequency: the kernel's cpuinfo_max_freq, else its operating points.
+std::optional<int64_t> topFrequency(const Report& report, int32_t i) {
+  const VCodecCPUInfo& r = report.record;
+  const std::optional<int64_t> max =
+      clusterTop(report, r.cpumask[i], [](const KernelCpu& c) { return c.cpuinfo_max_freq; });
+  if (max) return max;
+  const int32_t n = shownOpps(r, i);
+  if (n == 0) return std::nullopt;
+  return *std::max_element(r.opp_table[i], r.opp_table[i] + n);
+}
+
+Evidence byValues(RankFrom from, const std::optional<int64_t>& a, const std::optional<int64_t>& b) {
+  if (!a || !b || *a == *b) return {};
+  return {from, *a < *b ? -1 : 1, *a, *b};
+}
+
+// The library's key: the model, then the first operating point.
+std::pair<int32_t, int32_t> key(const Report& report, int32_t i, int32_t model) {
+  return {model, report.record.opp_table[i][0]};
+}
+
+// The model the library fixes for the cluster on the device's own files: from its part table,
+// or from a device-tree string the device has itself. -1 for none.
+int32_t fixedModel(const Report& report, const std::string& root, uint32_t mask) {
+  for (int32_t cpu : cpusOf(mask)) {
+    const auto c = std::find_if(report.cpus.begin(), report.cpus.end(),
+                                [&](const CpuFacts& f) { return f.cpu == cpu; });
+    if (c == report.cpus.end() || c->model == -1) continue;
+    if (c->model_from == std::string("cpuinfo")) return c->model;
+    const TreeRead own = readTreeFile(root, cpuDir(cpu) + "of_node/compatible");
+    int model = -1;
+    if (own.ok && sscanf(own.bytes.c_str(), "arm,cortex-a%d", &model) == 1 && model == c->model) {
+      return model;
+    }
+    return -1;
+  }
+  return -1;
+}
+
+// The lowest number in (low, high), at least 1, that no Cortex-A core bears; else the lowest.
+std::optional<int32_t> numberBetween(int64_t low, int64_t high) {
+  const int64_t from = std::max<int64_t>(low + 1, 1);
+  if (from >= high) return std::nullopt;
+  for (int64_t v = from; v < high && v < from + 1000; ++v) {
+    if (!cortexNumberBorne(static_cast<int32_t>(v))) return static_cast<int32_t>(v);
+  }
+  return static_cast<int32_t>(from);
+}
+
+}  // namespace
+
+Evidence compareClusters(const Report& report, const std::string& root, const CapacityPlan& plan,
+                         int32_t a, int32_t b, bool strong) {
+  const VCodecCPUInfo& r = report.record;
+  auto capacity = [](const KernelCpu& c) { return c.cpu_capacity; };
+  if (!plan.capacity_flat) {
+    const Evidence e = byValues(RankFrom::kCpuCapacity, clusterTop(report, r.cpumask[a], capacity),
+                                clusterTop(report, r.cpumask[b], capacity));
+    if (e.sign != 0) return e;
+  }
+  auto dmips = [&](int32_t i) -> std::optional<int64_t> {
+    const std::optional<int64_t> per = dmipsPerMhz(root, r.cpumask[i]);
+    const std::optional<int64_t> max = clusterTop(
+        report, r.cpumask[i], [](const KernelCpu& c) { return c.cpuinfo_max_freq; });
+    if (!per || !max) return std::nullopt;
+    return *per * *max;
+  };
+  if (const Evidence e = byValues(RankFrom::kDmips, dmips(a), dmips(b)); e.sign != 0) return e;
+  const ClusterCore& ca = plan.clusters[a].core;
+  const ClusterCore& cb = plan.clusters[b].core;
+  const int ra = coreClassRank(ca);
+  const int rb = coreClassRank(cb);
+  if (ra != 0 && rb != 0 && ra != rb) {
+    return byValues(ca.from_layout || cb.from_layout ? RankFrom::kLayout : RankFrom::kClass, ra,
+                    rb);
+  }
+  const bool sameCores = ca.core != nullptr && ca.core == cb.core;
+  if (strong || !(sameCores || (ra != 0 && ra == rb))) return {};
+  return byValues(RankFrom::kFrequency, topFrequency(report, a), topFrequency(report, b));
+}
+
+CapacityPlan planCapacity(const Report& report, const std::string& root, const Layout& layout) {
+  CapacityPlan plan;
+  const VCodecCPUInfo& r = report.record;
+  const int32_t n = shownClusters(r);
+  plan.capacity_flat = capacityFlat(report);
+  std::vector<bool> assigned(n, false);
+  for (int32_t i = 0; i < n; ++i) {
+    ClusterModel c;
+    c.cluster = i;
+    c.mask = r.cpumask[i];
+    c.core = clusterCore(root, c.mask, layout);
+    const int32_t fixed = fixedModel(report, root, c.mask);
+    if (fixed != -1) {
+      c.kind = ClusterModel::Kind::kFixed;
+      c.model = fixed;
+    } else if (c.core.core != nullptr && c.core.core->cortex > 0) {
+      c.kind = ClusterModel::Kind::kOwn;
+      c.model = c.core.core->cortex;
+    } else if (c.core.core != nullptr && c.core.core->base > 0) {
+      c.kind = ClusterModel::Kind::kBase;
+      c.model = c.core.core->base;
+    }
+    assigned[i] = c.model != -1;
+    plan.clusters.push_back(c);
+  }
+  auto fixedAt = [&](int32_t i) { return plan.clusters[i].kind == ClusterModel::Kind::kFixed; };
+  // A number that puts its cluster against the evidence gives way: the more capable cluster's,
+  // unless the library fixes it.
+  for (int round = 0; round < n * n; ++round) {
+    bool changed = false;
+    for (int32_t a = 0; a < n && !changed; ++a) {
+      for (int32_t b = 0; b < n && !changed; ++b) {
+        if (a == b || !assigned[a] || !assigned[b] || (fixedAt(a) && fixedAt(b))) continue;
+        const Evidence e = compareClusters(report, root, plan, a, b);
+        if (e.sign >= 0) continue;  // each pair is met both ways round
+        if (key(report, a, plan.clusters[a].model) < key(report, b, plan.clusters[b].model)) {
+          continue;
+        }
+        const int32_t yields = fixedAt(b) ? a : b;
+        assigned[yields] = false;
+        plan.clusters[yields].model = -1;
+        plan.clusters[yields].kind = ClusterModel::Kind::kUnknown;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  // The clusters still without a number, the less capable first.
+  std::vector<int32_t> pending;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!assigned[i]) pending.push_back(i);
+  }
+  while (!pending.empty()) {
+    auto lowest = pending.begin();
+    for (auto s = pending.begin(); s != pending.end(); ++s) {
+      const bool below = std::none_of(pending.begin(), pending.end(), [&](int32_t t) {
+        return t != *s && compareClusters(report, root, plan, t, *s).sign < 0;
+      });
+      if (below) {
+        lowest = s;
+        break;
+      }
+    }
+    const int32_t s = *lowest;
+    pending.erase(lowest);
+    ClusterModel& c = plan.clusters[s];
+    std::optional<int32_t> under, over;  // the tightest bounds among clusters with a number
+    bool ordered = false;
+    for (int32_t j = 0; j < n; ++j) {
+      if (j == s) continue;
+      const Evidence e = compareClusters(report, root, plan, s, j);
+      if (e.sign == 0) continue;
+      ordered = true;
+      if (!assigned[j]) continue;
+      const int32_t m = plan.clusters[j].model;
+      if (e.sign > 0 && (!under || m > plan.clusters[*under].model)) under = j;
+      if (e.sign < 0 && (!over || m < plan.clusters[*over].model)) over = j;
+    }
+    if (!ordered) continue;
+    const std::optional<int32_t> number =
+        numberBetween(under ? plan.clusters[*under].model : 0,
+                      over ? plan.clusters[*over].model : int64_t{INT32_MAX});
+    c.against = under ? *under : over.value_or(-1);
+    if (c.against != -1) c.evidence = compareClusters(report, root, plan, s, c.against);
+    if (!number) {
+      c.kind = ClusterModel::Kind::kInverted;
+      c.against = over.value_or(c.against);
+      c.evidence = compareClusters(report, root, plan, s, c.against);
+      continue;
+    }
+    c.kind = ClusterModel::Kind::kStandIn;
+    c.model = *number;
+    assigned[s] = true;
+  }
+  return plan;
+}
+
+std::vector<Inversion> rankInversions(const Report& report, const std::string& root,
+                                      const Layout& layout) {
+  std::vector<Inversion> out;
+  const VCodecCPUInfo& r = report.record;
+  const int32_t n = shownClusters(r);
+  if (report.result != 0 || n < 2) return out;
+  const CapacityPlan plan = planCapacity(report, root, layout);
+  auto fixedAt = [&](int32_t i) { return plan.clusters[i].kind == ClusterModel::Kind::kFixed; };
+  for (int32_t a = 0; a < n; ++a) {
+    for (int32_t b = 0; b < n; ++b) {
+      if (a == b) continue;
+      const Evidence e = compareClusters(report, root, plan, a, b, fixedAt(a) && fixedAt(b));
+      if (e.sign < 0 && r.capacity[a] >= r.capacity[b]) out.push_back({a, b, e});
+    }
+  }
+  return out;
+}
