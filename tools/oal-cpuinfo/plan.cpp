@@ -588,7 +588,7 @@ std::string nameModel(Fix& fix, const std::optional<OwnPart>& own, const std::ve
            "), " + ownWords;
   }
   const CoreFacts* facts = implementer ? coreFacts(*implementer, part) : nullptr;
-  if (const int32_t base = facts ? facts->base : 0; base != 0) {
+  if (const int32_t base = facts != nullptr ? facts->base : 0; base != 0) {
     fix.core = "Cortex-A" + std::to_string(base);
     fix.model = base;
     fix.assumption = cpusText(cpus) + " (part " + hex(part, 3) +
