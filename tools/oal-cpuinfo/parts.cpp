@@ -52,12 +52,12 @@ int classRank(CoreClass c) {
 
 std::string partName(uint32_t implementer, uint32_t part) {
   const CoreFacts* p = coreFacts(implementer, part);
-  return p ? std::string(p->vendor) + " " + p->core : std::string();
+  return p != nullptr ? std::string(p->vendor) + " " + p->core : std::string();
 }
 
 std::string coreName(uint32_t implementer, uint32_t part) {
   const CoreFacts* p = coreFacts(implementer, part);
-  return p ? std::string(p->core) : std::string();
+  return p != nullptr ? std::string(p->core) : std::string();
 }
 
 bool cortexNumberBorne(int32_t number) {
