@@ -97,7 +97,7 @@ case $mode in
         "$work/kit/kit.json" > /dev/null || fail "a kit entry does not say its basis"
     fi
     want=1
-    [ "$(deep_result "$work/plan")" = 0 ] && want=0
+    [ "$(deep_result "$work/plan")" = 0 ] && ! grep -q "\"cause\": \"rank-inverted\"" "$work/plan" && want=0
     [ "$plan_status" = "$want" ] || fail "plan --write-kit exits $plan_status, expected $want"
     [ -d "$work/kit/files" ] || fail "the kit has no files/ folder"
     grep -q '^  "schema": "oal-cpuinfo-kit/1",$' "$work/kit/kit.json" || fail "kit.json's schema"

@@ -22,6 +22,16 @@ foreach(dir IN LISTS oal_plan_devices)
                      -- ${oal_tool})
   endforeach()
 endforeach()
+# Stand-ins on today's phones, and the cores an engineer states.
+foreach(case synth-gki-x1 synth-gki-x3 synth-gki-mixed synth-gki-x4 synth-gki-oryon synth-gki-ten
+             synth-offline synth-offline:4-7:cortex-a57)
+  string(REPLACE ":" "." name ${case})
+  add_test(NAME OalCpuinfoPlan.ranks.${name}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh ranks ${oal_devices} ${case}
+                   -- ${oal_tool})
+endforeach()
+add_test(NAME OalCpuinfoPlan.layout
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh layout ${oal_devices} - -- ${oal_tool})
 # Small trees, each shaped to show one rule.
 foreach(fixture galaxy-s5 galaxy-s5-denied lone-prime four-clusters partial-cputopo cpu16
                 foreign-list foreign-compatible)

@@ -216,8 +216,24 @@ check_overlay() {
 
 # The blockers' shape: blockers empty exactly when the final result is 0, blocked their first,
 # and each with its cluster and assumption.
+# Each model line of a plan's text against the CPU's own core (show --table's CORE): the core's
+# name, or a stand-in said to be one, never another core's name.
+check_model_names() {
+  local line cpu core words
+  "${tool[@]}" show --table --columns CPU,CORE --root "$tree" | tail -n +2 > "$work/cores" || true
+  while IFS= read -r line; do
+    [[ $line =~ ^\ \ model:\ +(.*)\ \(CPU\ ([0-9]+)\)$ ]] || continue
+    words=${BASH_REMATCH[1]} cpu=${BASH_REMATCH[2]}
+    core=$(awk -v c="$cpu" '$1 == c { print $2 }' "$work/cores")
+    [ "$words" != Cortex-A0 ] || fail "model named Cortex-A0 for CPU $cpu"
+    [ -z "$core" ] || [ "$core" = - ] || [ "$words" = "$core" ] || [[ $words == stand-in* ]] ||
+      [[ $words == "$core,"* ]] || fail "CPU $cpu's model is named $words, but it is $core"
+  done < "$1"
+}
 check_blockers() {
-  jq -e '((.blockers | length) == 0) == (.final.result == 0) and .blocked == (.blockers[0] // null)
+  jq -e '((.blockers | length) == 0) ==
+           (.final.result == 0 and all(.blockers[]; .cause != "rank-inverted"))
+         and .blocked == (.blockers[0] // null)
          and all(.blockers[]; has("cluster") and has("assumption") and (.advice | length) > 0)' \
     "$1" > /dev/null ||
     fail "blockers and blocked do not agree with the final result:"$'\n'"$(jq -c '{blockers, blocked, final: .final.result}' "$1")"
@@ -284,6 +300,16 @@ case $mode in
       "$work/plan" > /dev/null || fail "an added file does not say its basis"
     jq -e 'all(.blockers[]; .assumption == null)' "$work/plan" > /dev/null ||
       fail "a blocker that an assumption removes is left with --assume"
+    # A working query never ranks a cluster of a lower published class at or above one of a
+    # higher class, unless plan says it cannot help it.
+    jq -e '.final.result != 0 or any(.blockers[]; .cause == "rank-inverted") or
+           all(.final.disagreements[]; test(", but their cores are ") | not)' "$work/plan" \
+      > /dev/null || fail "the ranks go against the classes: $(jq -c .final.disagreements "$work/plan")"
+    # No output names a core the CPU is not: a stand-in is said to be one.
+    set +e
+    "${tool[@]}" plan --assume --root "$tree" > "$work/text"
+    set -e
+    check_model_names "$work/text"
     # A real device gets through, unless nothing the capture holds orders a cluster that needs
     # a stand-in: a guess there could invert the codec's order.
     if [[ $device != synth-* ]]; then
@@ -353,6 +379,75 @@ case $mode in
     set -e
     got=$(masks < "$work/overlay/sys/devices/system/cpu/cputopo/cpus_per_cluster" || true)
     [ "$got" = "$want" ] || fail "plan's clusters"$'\n'"$got"$'\n'"are not the vendor's"$'\n'"$want"
+    ;;
+  ranks)
+    # plan --assume on today's phones: which cluster gets which stand-in, from which evidence.
+    # DEVICE is NAME or NAME:LAYOUT.
+    layout=()
+    if [[ $device == *:* ]]; then layout=(--layout "${device#*:}") device=${device%%:*}; fi
+    tree=$devices/$device
+    set +e
+    "${tool[@]}" plan --json --assume --root "$tree" "${layout[@]}" > "$work/plan"
+    status=$?
+    set -e
+    expect() {
+      jq -e "$1" "$work/plan" > /dev/null ||
+        fail "$2:"$'\n'"$(jq -c '{standins: [.steps[].add[] | select(.path | test("compatible")) | {path, content, rank_from, basis}], blockers: [.blockers[] | {cause, cluster}], ranks: [.final.record.clusters[].capacity], final: .final.result}' "$work/plan")"
+    }
+    model() { echo "([.steps[].add[] | select(.path == \"/sys/devices/system/cpu/cpu$1/of_node/compatible\")] | .[0])"; }
+    case $device in
+      synth-gki-x1)
+        expect "$(model 7) | .content == \"arm,cortex-a79\\u0000\" and .rank_from == \"class\"" \
+          "the X1 stands in just above the A78s, by class"
+        expect '[.final.record.clusters[].capacity] == [1, 2, 3]' "the X1 does not rank highest" ;;
+      synth-gki-x3 | synth-gki-mixed)
+        expect "$(model 7) | .content == \"arm,cortex-a716\\u0000\" and .rank_from == \"cpu_capacity\"" \
+          "the X3 stands in just above the A715s, by cpu_capacity"
+        expect '[.final.record.clusters[].capacity] == [1, 2, 3]' "the X3 does not rank highest" ;;
+      synth-gki-x4)
+        # cpu_capacity is the same everywhere: capacity-dmips-mhz orders the X4 above the A720s.
+        expect "$(model 7) | .content == \"arm,cortex-a721\\u0000\" and .rank_from == \"dmips\"" \
+          "the X4 stands in above the A720s, by capacity-dmips-mhz"
+        # The device tree names both A720 clusters, which tie though their top speeds differ.
+        expect '[.blockers[].cause] == ["rank-inverted"] and .blockers[0].cluster == 2' \
+          "the tie of the A720 clusters is not told"
+        [ "$status" = 1 ] || fail "an inverted rank exits $status" ;;
+      synth-gki-oryon)
+        expect "($(model 0) | .rank_from == \"cpu_capacity\") and ($(model 6) | .rank_from == \"cpu_capacity\")" \
+          "the Oryon clusters are not ordered by cpu_capacity"
+        expect '[.final.record.clusters[].capacity] == [1, 2] and
+                all(.steps[].add[] | select(.path | test("compatible")); .replaces and .basis == "assumption" and (.assumption | test("qcom,oryon")))' \
+          "the Oryon stand-ins do not say they replace the kernel's qcom,oryon" ;;
+      synth-gki-ten)
+        expect '[.final.record.clusters[].capacity] == [1, 2, 3, 4] and .final.result == 0' \
+          "the ten-CPU phone's four clusters are not ranked in order" ;;
+      synth-offline)
+        if [ ${#layout[@]} = 0 ]; then
+          expect '[.blockers[].cause] == ["rank-unknown"] and .final.result == -4 and
+                  all(.steps[].add[]; (.path | test("compatible")) | not)' \
+            "an offline cluster that nothing orders gets a guess"
+          expect '.blockers[0].advice | test("--layout") and test("online")' "no advice to capture again"
+        else
+          expect "$(model 4) | .content == \"arm,cortex-a57\\u0000\" and .basis == \"assumption\" and (.assumption | test(\"as --layout states\"))" \
+            "the stated cores are not used as the engineer's statement"
+          expect '[.final.record.clusters[].capacity] == [1, 2] and .blockers == []' \
+            "the stated A57s do not rank above the A53s"
+        fi ;;
+      *) fail "no expectations for $device" ;;
+    esac
+    ;;
+  layout)
+    # --layout never goes against what the capture shows, and names no core that is not listed.
+    tree=$devices/synth-offline
+    for args in "0:cortex-a57|CPU 0" "4-7:cortex-a99|cortex-a99" "4-7|names no core" \
+                "4-7:cortex-a57,5:cortex-a57|CPU 5 is named twice"; do
+      set +e
+      "${tool[@]}" plan --root "$tree" --layout "${args%%|*}" > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "--layout ${args%%|*} exits $status"
+      grep -q -- "${args#*|}" "$work/err" || fail "--layout ${args%%|*} says: $(cat "$work/err")"
+    done
     ;;
   fixture)
     tree=$work/device

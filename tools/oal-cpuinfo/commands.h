@@ -27,8 +27,11 @@ struct KitRequest {
 // folder, removed afterwards. assume lets stated assumptions remove blockers. policyFile, when
 // given, is the policy whose genfs rules label the files the overlay adds; 2 when it cannot be
 // read. With a domain, the plan is for the query as that domain runs it.
+// layout: --layout's text, the cores of CPUs the capture could not see; 2 when it is wrong or
+// goes against what the capture shows.
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
-            const std::string& policyFile, const std::string& domain, const KitRequest& kit = {});
+            const std::string& policyFile, const std::string& domain, const KitRequest& kit = {},
+            const std::string& layout = "");
 
 // show --table or --csv: the rows of the CPUs in columns; 0, 1 or 2 as show.
 int runTable(const std::string& root, bool csv, const std::vector<Column>& columns);

@@ -14,6 +14,7 @@
 #include "folder.h"
 #include "json_record.h"
 #include "paths.h"
+#include "printable.h"
 #include "tree.h"
 #include "words.h"
 
@@ -467,7 +468,13 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
 }
 
 std::string kitReadme(const Kit& kit, const Plan& plan) {
-  std::string md = "# " + kit.name + ": the kernel files this phone lacks, for the codec\n\n";
+  std::string md;
+  // A kit whose plan is still blocked says so before anything else.
+  if (!plan.blockers.empty()) {
+    const Blocker& b = plan.blockers.front();
+    md += "BLOCKED (" + blockerCode(b) + "): " + printable(blockerReason(b, b.at)) + "\n\n";
+  }
+  md += "# " + kit.name + ": the kernel files this phone lacks, for the codec\n\n";
   md += "Made by `oal-cpuinfo plan --write-kit` from " + madeFrom(kit) + ".\n\n";
   md += "## What it does\n\n";
   if (kit.entries.empty()) {

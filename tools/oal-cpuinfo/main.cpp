@@ -36,6 +36,7 @@ struct Options {
   std::string domain;
   bool assume = false;
   std::string policy;
+  std::string layout;
   bool table = false;
   bool csv = false;
   std::string columns;
@@ -275,7 +276,7 @@ int runPlanVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
       return usageError(app, &verb, std::string(option) + " needs --write-kit");
     }
   }
-  return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain, o.kit);
+  return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain, o.kit, o.layout);
 }
 
 struct Verbs {
@@ -350,6 +351,9 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "into one archive DIR.tar.gz, .tgz or .tar");
   v.plan->add_flag("--assume", o.assume,
                    "also remove blockers by stated assumptions, each marked in the added files");
+  addValue(v.plan, "--layout", o.layout, "CPUS:CORE,...",
+           "the cores of CPUs the capture could not see (offline or absent), as the parts table "
+           "spells them: 0-3:cortex-a55,4-6:cortex-a78,7:cortex-x1; never against what it shows");
   addValue(v.plan, "--write-kit", o.kit.dir, "DIR",
            "write the kit for a read-only phone into DIR, a new or empty folder: the added "
            "files, the C that points the library's path entries at them, Android.bp, kit.json");

@@ -471,15 +471,16 @@ std::string nameModel(Fix& fix, const ClusterModel& model, const CapacityPlan& p
       if (core.from_layout) {
         fix.assumption = cpusText(cpus) + " are " + fix.core + ", cores as --layout states them";
       }
-      return "Arm's published core name for implementer 0x41, part " + part + " (" + fix.core +
-             "), " + ownWords;
+      return std::string(core.core->vendor) + "'s published core name for implementer " +
+             hex(core.implementer.value_or(0), 2) + ", part " + part + " (" + fix.core + "), " +
+             ownWords;
     case ClusterModel::Kind::kBase:
       fix.assumption = cpusText(cpus) + " (part " + part + ", " + fix.core + ") count as the Cortex-A" +
                        std::to_string(model.model) + " they are built on" +
                        (core.from_layout ? ", cores as --layout states them" : "");
       return "the Cortex-A design that " + fix.core + " is built on, " + ownWords;
     default:
-      fix.rank_from = rankFromCode(model.evidence.from);
+      if (model.evidence.from != RankFrom::kNone) fix.rank_from = rankFromCode(model.evidence.from);
       fix.assumption = cpusText(cpus) + ": " + standInWords(model, plan);
       return "the order of " + evidenceWords(model, plan);
   }
@@ -784,6 +785,7 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
     b.kind = Blocker::Kind::kRankInverted;
     b.failure.stage = Stage::kCapacity;
     b.failure.cause = Cause::kNoCoreModel;
+    b.failure.cluster = inversion.a;
     b.cluster = inversion.a;
     b.against = inversion.b;
     b.evidence = inversion.evidence;

@@ -206,23 +206,23 @@ CapacityPlan planCapacity(const Report& report, const std::string& root, const L
     pending.erase(lowest);
     ClusterModel& c = plan.clusters[s];
     std::optional<int32_t> under, over;  // the tightest bounds among clusters with a number
-    bool ordered = false;
+    int32_t ordered = -1;                // the first cluster the evidence orders it against
     for (int32_t j = 0; j < n; ++j) {
       if (j == s) continue;
       const Evidence e = compareClusters(report, root, plan, s, j);
       if (e.sign == 0) continue;
-      ordered = true;
+      if (ordered == -1) ordered = j;
       if (!assigned[j]) continue;
       const int32_t m = plan.clusters[j].model;
       if (e.sign > 0 && (!under || m > plan.clusters[*under].model)) under = j;
       if (e.sign < 0 && (!over || m < plan.clusters[*over].model)) over = j;
     }
-    if (!ordered) continue;
+    if (ordered == -1) continue;
     const std::optional<int32_t> number =
         numberBetween(under ? plan.clusters[*under].model : 0,
                       over ? plan.clusters[*over].model : int64_t{INT32_MAX});
-    c.against = under ? *under : over.value_or(-1);
-    if (c.against != -1) c.evidence = compareClusters(report, root, plan, s, c.against);
+    c.against = under ? *under : over.value_or(ordered);
+    c.evidence = compareClusters(report, root, plan, s, c.against);
     if (!number) {
       c.kind = ClusterModel::Kind::kInverted;
       c.against = over.value_or(c.against);

@@ -194,8 +194,9 @@ int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& over
 // The plan, for the query as the library runs it or, with a domain, as that domain runs it,
 // the later stages too.
 Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
-            const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit) {
-  if (domain.empty()) return makePlan(tree, overlay, explainAt, {assume, laterStagesAt});
+            const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit,
+            const Layout& layout) {
+  if (domain.empty()) return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
   auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
   auto laterAs = [&](const std::string& at, const Report& failed) {
     std::unique_ptr<ScopedPaths> rooted;
@@ -205,7 +206,8 @@ Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
   };
   const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
   return makePlan(tree, overlay, as,
-                  {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir)});
+                  {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir),
+                   layout});
 }
 
 // The overlay the user named, finished: its OVERLAY, the added files' labels, and an archive
@@ -236,12 +238,23 @@ bool finishOverlay(Plan& plan, const std::string& overlay, const std::string& ov
 }  // namespace
 
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
-            const std::string& policyFile, const std::string& domain, const KitRequest& kit) {
+            const std::string& policyFile, const std::string& domain, const KitRequest& kit,
+            const std::string& layoutText) {
+  Layout layout;
+  if (const std::string problem = parseLayout(layoutText, layout);
+      !layoutText.empty() && !problem.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --layout: %s\n", printable(problem).c_str());
+    return 2;
+  }
   // An archive is replayed from a private copy, which is then the root.
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
   const std::string& tree = replay.dir();
   if (!replay.safe(allPaths())) return 2;
+  if (const std::string conflict = layoutConflict(layout, tree); !conflict.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s\n", printable(conflict).c_str());
+    return 2;
+  }
   if (!kit.dir.empty() && !kitRequestTaken(kit, root, overlayDir)) return 2;
   std::optional<Policy> policy;
   if (!policyFile.empty() || !domain.empty()) {
@@ -259,7 +272,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   const bool temporary = overlay != overlayDir;
   const std::unique_ptr<RemovedOnSignal> held =
       temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
-  Plan plan = planAs(tree, overlay, assume, domain, policy, kit);
+  Plan plan = planAs(tree, overlay, assume, domain, policy, kit, layout);
   const bool finished = finishOverlay(plan, overlay, overlayDir, toArchive, std::move(policy));
   if (temporary) removeTree(overlay);
   if (!finished) return 1;
@@ -269,5 +282,5 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   } else {
     printPlanText(stdout, plan, root);
   }
-  return plan.final.result == 0 && kitWritten ? 0 : 1;
+  return plan.final.result == 0 && plan.blockers.empty() && kitWritten ? 0 : 1;
 }
