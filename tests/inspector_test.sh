@@ -334,9 +334,11 @@ case $mode in
       fail "explain does not say the capture was denied"$'\n'"$(cat "$work/out")"
     ;;
   adb-line-ends)
-    # Device-tree strings with NUL bytes, and a denied file.
+    # Device-tree strings with NUL bytes, a device-tree capacity (4 bytes, big-endian) with a
+    # NUL, a CR, an LF and 0xff among them, and a denied file.
     tree=$(tree_of synth-device-tree ends-tree)
     chmod 000 "$tree/sys/devices/system/cpu/cputopo/nr_clusters"
+    printf '\x00\x0d\x0a\xff' > "$tree/sys/devices/system/cpu/cpu4/of_node/capacity-dmips-mhz"
     use_phone "$tree"
     capture_by_adb "$work/lf"
     FAKE_ADB_CRLF=1 capture_by_adb "$work/crlf"
@@ -348,13 +350,20 @@ case $mode in
     run explain --json --root "$work/lf"
     grep -qF '"encoding": "base64"' "$work/out" || fail "explain's JSON has no capture.encoding"
     for copy in crlf pty od; do
-      ! grep -rlq $'\r' "$work/$copy" || fail "a CR was kept in: $(grep -rl $'\r' "$work/$copy")"
+      # The capacity's CR is the phone's own byte.
+      ! grep -rlq --exclude=capacity-dmips-mhz $'\r' "$work/$copy" ||
+        fail "a CR was kept in: $(grep -rl --exclude=capacity-dmips-mhz $'\r' "$work/$copy")"
       diff <(capture_listing "$work/lf") <(capture_listing "$work/$copy") ||
         fail "$copy gave other files or another list"
     done
     expect_listed "$work/pty" "permission denied" /sys/devices/system/cpu/cputopo/nr_clusters
     expect_listed "$work/pty" copied /sys/devices/system/cpu/cpu4/of_node/compatible
     copies_equal "$tree" "$work/pty"
+    # base64 and od both carry binary bytes whole.
+    for copy in lf od; do
+      expect_listed "$work/$copy" copied /sys/devices/system/cpu/cpu4/of_node/capacity-dmips-mhz
+      copies_equal "$tree" "$work/$copy"
+    done
     ;;
   adb-cap)
     tree=$(tree_of sample cap-tree)

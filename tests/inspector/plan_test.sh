@@ -13,6 +13,8 @@
 #   assume    plan --assume: the overlay checks, where only a file OVERLAY lists as replaced
 #             differs from the device's; a real device reaches 0; every file says its basis; a
 #             stand-in model keeps the ranks in the kernel's cpu_capacity order
+#   capture   a local capture of the tree plans as the tree does, with and without --assume:
+#             the same JSON but for the root, the device's identity and CAPTURE's source and time
 # usage: plan_test.sh fixture NAME -- TOOL...
 #   small trees, each shaped to show one rule of plan's
 set -euo pipefail
@@ -345,6 +347,24 @@ case $mode in
     set -e
     got=$(masks < "$work/overlay/sys/devices/system/cpu/cputopo/cpus_per_cluster" || true)
     [ "$got" = "$want" ] || fail "plan's clusters"$'\n'"$got"$'\n'"are not the vendor's"$'\n'"$want"
+    ;;
+  capture)
+    "${tool[@]}" capture "$work/capture" --root "$tree" > /dev/null || fail "capture exits $?"
+    # What names the tree or the capture itself is set aside.
+    bare='walk(if type == "object" then del(.root, .device) |
+             if (.capture | type) == "object" then .capture |= del(.source, .time) else . end
+           else . end)'
+    for assume in "" --assume; do
+      for from in "$tree" "$work/capture"; do
+        set +e
+        "${tool[@]}" plan --json --root "$from" $assume > "$work/plan"
+        set -e
+        jq "$bare" "$work/plan" > "$work/plan.$([ "$from" = "$tree" ] && echo tree || echo copy)" ||
+          fail "plan $assume on $from printed no JSON"
+      done
+      diff -u "$work/plan.tree" "$work/plan.copy" > "$work/diff" ||
+        fail "plan $assume on the capture of $device is not plan on the tree:"$'\n'"$(head -40 "$work/diff")"
+    done
     ;;
   fixture)
     tree=$work/device
