@@ -882,5 +882,12 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
   if (plan.final.result != 0 && plan.blockers.empty() && plan.final.failure) {
     block(blockedBy(Blocker::Kind::kFailure, *plan.final.failure), plan.final);
   }
+  // Whatever the files say, a library that cannot load comes first.
+  if (plan.device.arm64.ok == false) {
+    Blocker b;
+    b.kind = Blocker::Kind::kNotArm64;
+    b.at = plan.device;
+    plan.blockers.insert(plan.blockers.begin(), std::move(b));
+  }
   return plan;
 }

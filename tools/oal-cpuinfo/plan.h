@@ -63,6 +63,7 @@ struct Blocker {
     kNoKernelSource,   // nothing the kernel publishes gives the missing input
     kPartNotNameable,  // a part no kernel file can name as a Cortex-A number
     kDomainDenied,     // the domain's policy refuses the deciding file
+    kNotArm64,         // the phone runs no arm64 code, so the library cannot load
   } kind = Kind::kFailure;
   Failure failure;
   int32_t cpu = -1;

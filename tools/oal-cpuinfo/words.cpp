@@ -389,6 +389,29 @@ std::string cpusWords(const std::vector<int32_t>& cpus) {
 
 }  // namespace
 
+const char* arm64From(const Arm64Fact& fact) {
+  switch (fact.from) {
+    case Arm64Fact::From::kAbilist: return "abilist";
+    case Arm64Fact::From::kCpuinfo: return "cpuinfo";
+    case Arm64Fact::From::kNone: return nullptr;
+  }
+  return nullptr;
+}
+
+std::string arm64Words(const Arm64Fact& fact) {
+  const bool list = fact.from == Arm64Fact::From::kAbilist;
+  if (!fact.ok) return "";
+  if (*fact.ok) {
+    return list ? "the phone's ABI list (" + fact.seen + ") names arm64-v8a"
+                : "/proc/cpuinfo names an ARMv8 CPU architecture (" + fact.seen +
+                      "); no ABI list was captured";
+  }
+  return "the library and its kit are for arm64 (arm64-v8a) and cannot load on this phone: " +
+         (list ? "its ABI list is " + fact.seen + ", with no arm64-v8a"
+               : "/proc/cpuinfo names CPU architecture " + fact.seen +
+                     " only, none 8 or AArch64, and no ABI list was captured");
+}
+
 std::string blockerCode(const Blocker& b) {
   switch (b.kind) {
     case Blocker::Kind::kFailure: return causeCode(b.failure.cause);
@@ -398,6 +421,7 @@ std::string blockerCode(const Blocker& b) {
     case Blocker::Kind::kNoKernelSource: return "no-kernel-source";
     case Blocker::Kind::kPartNotNameable: return "part-not-nameable";
     case Blocker::Kind::kDomainDenied: return "domain-denied";
+    case Blocker::Kind::kNotArm64: return "not-arm64";
   }
   return "";
 }
@@ -432,6 +456,7 @@ std::string blockerReason(const Blocker& b, const Report& report) {
                   ? " (" + partName(*b.implementer, *b.part) + ")"
                   : std::string()) +
              ", which no kernel file can name as a Cortex-A number";
+    case Blocker::Kind::kNotArm64: return arm64Words(report.arm64);
     case Blocker::Kind::kDomainDenied:
       return b.domain + " may not open and read " + b.refused + " under the policy, so " +
              reasonWords(b.failure, report) +
@@ -577,6 +602,9 @@ std::string blockerAdvice(const Blocker& b) {
     case Blocker::Kind::kDomainDenied:
       return b.allow.empty() ? "a constraint refuses it: only another label for the file would help"
                              : "the vendor's policy must let it: " + b.allow;
+    case Blocker::Kind::kNotArm64:
+      return "only a build of the library for this phone's ABI would load; no kit is written "
+             "for it";
   }
   return "";
 }
