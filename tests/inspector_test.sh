@@ -103,14 +103,15 @@ expect_listed() {
   grep -qxF -- "$2"$'\t'"$3" "$1/CAPTURE" || fail "$3 not listed as $2 in $1/CAPTURE:"$'\n'"$(cat "$1/CAPTURE")"
 }
 
-# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow), and
+# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow, the
+# phone's identity and what it says of arm64), and
 # without next, which names the root given, and commas, so that a capture compares with its
 # tree.
 without_capture_keys() {
   awk '
     skip { if (index($0, indent) == 1 && substr($0, length(indent) + 1, 1) ~ /[]}]/) skip = 0
            next }
-    /^ *"(capture|selinux|label|allowed|allow|next)": / {
+    /^ *"(capture|selinux|label|allowed|allow|next|device|arm64)": / {
       indent = substr($0, 1, index($0, "\"") - 1)
       if ($0 ~ /[[{]$/) skip = 1
       next

@@ -60,16 +60,18 @@ put() {
   printf '%s\n' "$@" > "$tree$path"
 }
 # cpuinfo TREE PART...: /proc/cpuinfo with one block per CPU, CPU n of the n-th part, Arm's
-# unless the part is IMPLEMENTER:PART.
+# unless the part is IMPLEMENTER:PART; architecture 7 for Arm's ARMv7 parts (0xc0N), else 8.
 cpuinfo() {
-  local tree=$1 n=0 part implementer
+  local tree=$1 n=0 part implementer architecture
   shift
   mkdir -p "$tree/proc"
   for part in "$@"; do
     implementer=0x41
     [[ $part != *:* ]] || implementer=${part%:*} part=${part#*:}
-    printf 'processor\t: %d\nCPU implementer\t: %s\nCPU architecture: 7\nCPU part\t: %s\n\n' \
-      "$n" "$implementer" "$part"
+    architecture=8
+    [[ $implementer != 0x41 || $part != 0xc0? ]] || architecture=7
+    printf 'processor\t: %d\nCPU implementer\t: %s\nCPU architecture: %s\nCPU part\t: %s\n\n' \
+      "$n" "$implementer" "$architecture" "$part"
     n=$((n + 1))
   done > "$tree/proc/cpuinfo"
 }
@@ -215,10 +217,12 @@ check_overlay() {
   done
 }
 
-# The blockers' shape: blockers empty exactly when the final result is 0, blocked their first,
-# and each with its cluster and assumption.
+# The blockers' shape: blockers other than not-arm64 empty exactly when the final result is
+# 0, not-arm64 only ever first, blocked their first, and each with its cluster and assumption.
 check_blockers() {
-  jq -e '((.blockers | length) == 0) == (.final.result == 0) and .blocked == (.blockers[0] // null)
+  jq -e '([.blockers[] | select(.cause != "not-arm64")] | length == 0) == (.final.result == 0)
+         and ([.blockers[1:][] | select(.cause == "not-arm64")] | length == 0)
+         and .blocked == (.blockers[0] // null)
          and all(.blockers[]; has("cluster") and has("assumption") and (.advice | length) > 0)' \
     "$1" > /dev/null ||
     fail "blockers and blocked do not agree with the final result:"$'\n'"$(jq -c '{blockers, blocked, final: .final.result}' "$1")"
@@ -269,8 +273,9 @@ case $mode in
     "${tool[@]}" plan --json --root "$tree" > "$work/out"
     status=$?
     set -e
-    want=1
-    grep -q '"result": 0,$' <(sed -n '/"final"/,$p' "$tree/plan.json") && want=0
+    # A phone that cannot load the library fails whatever the files give.
+    want=$(jq 'if .final.result == 0 and all(.blockers[]; .cause != "not-arm64") then 0 else 1 end' \
+      "$tree/plan.json")
     [ "$status" = "$want" ] || fail "exit $status, expected $want"
     diff -u "$tree/plan.json" "$work/out" > "$work/diff" ||
       fail "plan of $device differs from its plan.json:"$'\n'"$(head -40 "$work/diff")"
@@ -392,13 +397,28 @@ case $mode in
         expect "$work/bare" '.steps[1].add == [{"path": "/sys/devices/system/cpu/cpu4/of_node/compatible",
             "content": "arm,cortex-a15\u0000", "from": .steps[1].add[0].from, "basis": "kernel",
             "assumption": null, "replaces": false}]' "the Cortex-A15 cluster is named by Arm's number"
+        # An ARMv7 phone (Cortex-A7 and A15): the library cannot load there, said first, and
+        # the plan still goes on.
         expect "$work/bare" '[.blockers[] | [.stage, .cause, .cluster]] ==
-            [["operating-points", "no-kernel-source", 0], ["operating-points", "no-kernel-source", 1]]
-            and all(.blockers[]; (.assumption | test("cpuinfo_max_freq")))' \
-          "each cluster's missing frequency list is a blocker with its assumption"
+            [[null, "not-arm64", null], ["operating-points", "no-kernel-source", 0],
+             ["operating-points", "no-kernel-source", 1]]
+            and all(.blockers[1:][]; (.assumption | test("cpuinfo_max_freq")))
+            and .arm64 == {"ok": false, "from": "cpuinfo", "words": .blockers[0].reason}' \
+          "not-arm64 first, then each cluster's missing frequency list with its assumption"
         expect "$work/assumed" '[.steps[].stage] == ["topology", "operating-points",
-            "operating-points", "capacity"] and .final.result == 0 and .blockers == []' \
-          "--assume removes both blockers"
+            "operating-points", "capacity"] and .final.result == 0 and
+            [.blockers[].cause] == ["not-arm64"]' \
+          "--assume removes both frequency blockers, not the one no file removes"
+        set +e
+        "${tool[@]}" plan --root "$tree" --assume --write-kit "$work/kit" > "$work/text" 2> "$work/err"
+        status=$?
+        set -e
+        [ "$status" = 1 ] || fail "plan --write-kit on an ARMv7 phone exits $status"
+        [ ! -e "$work/kit" ] || fail "a kit was written for an ARMv7 phone"
+        grep -q "^oal-cpuinfo: plan: no kit written into $work/kit: .*cannot load on this phone" \
+          "$work/err" || fail "plan does not say why no kit was written: $(cat "$work/err")"
+        head -n 1 "$work/text" | grep -q "^the library and its kit are for arm64 .*CPU architecture 7 only" ||
+          fail "plan's text does not say first that the library cannot load: $(head -n 2 "$work/text")"
         expect "$work/assumed" '[.steps[1].add[] | [.path, .content, .basis]] ==
             [["/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
               "1300000 500000\n", "assumption"]]' \
@@ -413,8 +433,8 @@ case $mode in
           expect "$f" '[.steps[].stage] == ["topology", "capacity"] and .final.result == -3' \
             "past a refused list, the capacity step"
           expect "$f" '[.blockers[] | [.stage, .cause, .cluster, .assumption]] ==
-              [["operating-points", "file-denied", 0, null]] and
-              (.blockers[0].advice | test("explain --domain"))' \
+              [[null, "not-arm64", null, null], ["operating-points", "file-denied", 0, null]] and
+              (.blockers[1].advice | test("explain --domain"))' \
             "the refused list is the one blocker, with advice a person can act on"
         done
         ;;

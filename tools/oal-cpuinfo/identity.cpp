@@ -52,7 +52,7 @@ Arm64Fact arm64Of(const std::optional<std::string>& abilist,
   Arm64Fact fact;
   if (abilist && !trimmed(*abilist).empty()) {
     fact.from = Arm64Fact::From::kAbilist;
-    fact.seen = *abilist;
+    fact.seen = trimmed(*abilist);
     fact.ok = false;
     for (const std::string& abi : items(*abilist)) {
       if (abi == "arm64-v8a") fact.ok = true;
