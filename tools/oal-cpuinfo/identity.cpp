@@ -26,12 +26,14 @@ std::vector<std::string> items(const std::string& list) {
   return out;
 }
 
-// 8 and above are ARMv8 and later; an arm64 kernel may also say AArch64.
-bool is64(const std::string& architecture) {
+// 8 and above are ARMv8 and later; an arm64 kernel may also say AArch64. Null for a word
+// that is neither, which tells nothing.
+std::optional<bool> is64(const std::string& architecture) {
   if (architecture == "AArch64") return true;
   char* end = nullptr;
   const long value = strtol(architecture.c_str(), &end, 10);
-  return end != architecture.c_str() && *end == '\0' && value >= 8;
+  if (end == architecture.c_str() || *end != '\0') return std::nullopt;
+  return value >= 8;
 }
 
 }  // namespace
@@ -73,8 +75,9 @@ Arm64Fact arm64Of(const std::optional<std::string>& abilist,
       continue;
     }
     const std::string value = trimmed(line.substr(colon + 1));
-    if (value.empty()) continue;
-    any64 = any64 || is64(value);
+    const std::optional<bool> wide = is64(value);
+    if (!wide) continue;
+    any64 = any64 || *wide;
     bool known = false;
     for (const std::string& s : seen) known = known || s == value;
     if (!known) seen.push_back(value);
