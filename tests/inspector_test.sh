@@ -17,7 +17,12 @@
 #   adb-denial      a mode-000 file on the phone is listed permission denied, and explain on
 #                   the copy says so
 #   adb-line-ends   CR LF lines, a phone without shell v2 and one without base64 (od's hex) give
-#                   the same files and list; CAPTURE names the encoding
+#                   the same files and list, a binary device-tree capacity byte for byte;
+#                   CAPTURE names the encoding
+#   adb-identity    the phone's getprop values and uname -r land in CAPTURE, by base64 and by od,
+#                   and explain shows them; hostile values stay escaped in CAPTURE, explain's
+#                   text, KIT.md and out of the generated code, and whole in the JSON; a 32-bit
+#                   phone's ABI list makes explain say first that the library cannot load
 #   adb-cap         a file just over 1 MiB is listed too large and left out, 1 MiB copies whole,
 #                   the SELinux policy is copied past the cap
 #   adb-misbehaving adbs that hang, never read, trickle, answer past the caps, give an exit
@@ -103,14 +108,15 @@ expect_listed() {
   grep -qxF -- "$2"$'\t'"$3" "$1/CAPTURE" || fail "$3 not listed as $2 in $1/CAPTURE:"$'\n'"$(cat "$1/CAPTURE")"
 }
 
-# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow), and
+# explain --json without the keys a capture adds (capture, selinux, label, allowed, allow, the
+# phone's identity and what it says of arm64), and
 # without next, which names the root given, and commas, so that a capture compares with its
 # tree.
 without_capture_keys() {
   awk '
     skip { if (index($0, indent) == 1 && substr($0, length(indent) + 1, 1) ~ /[]}]/) skip = 0
            next }
-    /^ *"(capture|selinux|label|allowed|allow|next)": / {
+    /^ *"(capture|selinux|label|allowed|allow|next|device|arm64)": / {
       indent = substr($0, 1, index($0, "\"") - 1)
       if ($0 ~ /[[{]$/) skip = 1
       next
@@ -334,9 +340,11 @@ case $mode in
       fail "explain does not say the capture was denied"$'\n'"$(cat "$work/out")"
     ;;
   adb-line-ends)
-    # Device-tree strings with NUL bytes, and a denied file.
+    # Device-tree strings with NUL bytes, a device-tree capacity (4 bytes, big-endian) with a
+    # NUL, a CR, an LF and 0xff among them, and a denied file.
     tree=$(tree_of synth-device-tree ends-tree)
     chmod 000 "$tree/sys/devices/system/cpu/cputopo/nr_clusters"
+    printf '\x00\x0d\x0a\xff' > "$tree/sys/devices/system/cpu/cpu4/of_node/capacity-dmips-mhz"
     use_phone "$tree"
     capture_by_adb "$work/lf"
     FAKE_ADB_CRLF=1 capture_by_adb "$work/crlf"
@@ -348,13 +356,78 @@ case $mode in
     run explain --json --root "$work/lf"
     grep -qF '"encoding": "base64"' "$work/out" || fail "explain's JSON has no capture.encoding"
     for copy in crlf pty od; do
-      ! grep -rlq $'\r' "$work/$copy" || fail "a CR was kept in: $(grep -rl $'\r' "$work/$copy")"
+      # The capacity's CR is the phone's own byte.
+      ! grep -rlq --exclude=capacity-dmips-mhz $'\r' "$work/$copy" ||
+        fail "a CR was kept in: $(grep -rl --exclude=capacity-dmips-mhz $'\r' "$work/$copy")"
       diff <(capture_listing "$work/lf") <(capture_listing "$work/$copy") ||
         fail "$copy gave other files or another list"
     done
     expect_listed "$work/pty" "permission denied" /sys/devices/system/cpu/cputopo/nr_clusters
     expect_listed "$work/pty" copied /sys/devices/system/cpu/cpu4/of_node/compatible
     copies_equal "$tree" "$work/pty"
+    # base64 and od both carry binary bytes whole.
+    for copy in lf od; do
+      expect_listed "$work/$copy" copied /sys/devices/system/cpu/cpu4/of_node/capacity-dmips-mhz
+      copies_equal "$tree" "$work/$copy"
+    done
+    ;;
+  adb-identity)
+    use_phone "$devices/sample"
+    capture_by_adb "$work/plain"
+    FAKE_ADB_NO_BASE64=1 capture_by_adb "$work/od"
+    for copy in plain od; do
+      grep -qxF 'device fingerprint: google/shiba/shiba:14/UQ1A.240105.004/11206848:user/release-keys' \
+        "$work/$copy/CAPTURE" || fail "$copy: CAPTURE does not list the fingerprint"
+      run explain --json --root "$work/$copy"
+      expect_status 0
+      jq -e '.device == {"model": "Pixel 8", "device": "shiba",
+          "fingerprint": "google/shiba/shiba:14/UQ1A.240105.004/11206848:user/release-keys",
+          "platform": "zuma", "hardware": "shiba", "soc_manufacturer": "Google",
+          "soc_model": "Tensor G3", "abilist": "arm64-v8a,armeabi-v7a,armeabi",
+          "kernel": "5.15.110-android14-11-g0cea4a5a6d5b-ab10811440"} and
+          .arm64 == {"ok": true, "from": "abilist", "words": .arm64.words}' "$work/out" \
+        > /dev/null || fail "$copy: explain's device and arm64: $(jq -c '.device, .arm64' "$work/out")"
+    done
+    run explain --root "$work/plain"
+    sed -n 2,4p "$work/out" | tr '\n' '|' | grep -qx "device:|  model: Pixel 8|  device: shiba|" ||
+      fail "explain's text has no device section at the top:"$'\n'"$(head -5 "$work/out")"
+    # Hostile values: newlines, tabs, comment marks, backticks, escapes and a byte that is not
+    # UTF-8 stay inside their own line, field and string; an empty property is absent.
+    FAKE_ADB_HOSTILE=1 capture_by_adb "$work/hostile"
+    [ "$(grep -c '^device ' "$work/hostile/CAPTURE")" = 8 ] ||
+      fail "CAPTURE's device lines:"$'\n'"$(grep -v $'\t' "$work/hostile/CAPTURE")"
+    ! grep -q '^copied	/etc/passwd$' "$work/hostile/CAPTURE" || fail "a value forged a CAPTURE line"
+    run explain --json --root "$work/hostile"
+    jq -e '.device.model == "Pixel */ 8\ncopied\t/etc/passwd" and .device.soc_model == null and
+        .device.kernel == "6.1.57\n`id` */" and .device.platform == "zuma\u001b[2J" and
+        (.device.fingerprint | endswith("\n/* x */ \ufffd"))' "$work/out" > /dev/null ||
+      fail "explain's JSON does not keep the hostile values: $(jq -c .device "$work/out")"
+    run explain --root "$work/hostile"
+    ! grep -q $'\e' "$work/out" || fail "an escape byte reached the terminal"
+    grep -qxF '  model: Pixel */ 8\ncopied\t/etc/passwd' "$work/out" ||
+      fail "the model is not one escaped line:"$'\n'"$(head -12 "$work/out")"
+    ! grep -q '^copied' "$work/out" || fail "a value made a line of its own"
+    run plan --root "$work/hostile" --write-kit "$work/kit"
+    expect_status 0
+    [ "$(grep -c '^Phone: ' "$work/kit/KIT.md")" = 1 ] || fail "KIT.md has no one Phone line"
+    phone=$(grep '^Phone: ' "$work/kit/KIT.md")
+    ! grep -q '[^\]`' <<< "$phone" || fail "a raw backtick in KIT.md: $phone"
+    grep -qF 'Pixel \*/ 8\\ncopied\\t/etc/passwd (\`reboot\` };)' <<< "$phone" ||
+      fail "KIT.md does not name the phone, escaped: $phone"
+    jq -e '.device.device == "`reboot` };" and .device.hardware == "$(reboot)"' \
+      "$work/kit/kit.json" > /dev/null || fail "kit.json's device: $(jq -c .device "$work/kit/kit.json")"
+    ! grep -q 'reboot' "$work/kit/oal_kit.c" "$work/kit/Android.bp" ||
+      fail "a phone's value reached the generated code"
+    # A 32-bit phone: said first, by its ABI list, though its /proc/cpuinfo says 8.
+    FAKE_ADB_32BIT=1 capture_by_adb "$work/v7"
+    run explain --root "$work/v7"
+    head -n 1 "$work/out" | grep -qx "the library and its kit are for arm64 (arm64-v8a) and cannot load on this phone: its ABI list is armeabi-v7a,armeabi, with no arm64-v8a" ||
+      fail "explain does not say first that the library cannot load: $(head -n 1 "$work/out")"
+    run plan --json --root "$work/v7"
+    expect_status 1
+    jq -e '.arm64.ok == false and .arm64.from == "abilist" and .blockers[0].cause == "not-arm64"
+        and .final.result == 0' "$work/out" > /dev/null ||
+      fail "plan on a 32-bit phone: $(jq -c '.arm64, [.blockers[].cause]' "$work/out")"
     ;;
   adb-cap)
     tree=$(tree_of sample cap-tree)

@@ -20,6 +20,7 @@ class CaptureListTest : public KernelTreeTest {
                      {"permission denied", "/sys/devices/system/cpu/cpu0/cpu_capacity"}},
                     "",
                     "",
+                    {},
                     {}};
 };
 
@@ -67,6 +68,52 @@ TEST_F(CaptureListTest, WritesTheEncodingAndTheCutsAsHeaderLines) {
   ASSERT_TRUE(old);
   EXPECT_EQ("", old->encoding);
   EXPECT_TRUE(old->cut.empty());
+}
+
+// A phone's value is outside text: on its line it is printable ASCII whatever it holds, so a
+// newline or a tab in it cannot make a line of its own, and it reads back byte for byte.
+struct DeviceValueCase {
+  const char* name;
+  std::string value;
+  const char* line;  // as CAPTURE holds it
+};
+const DeviceValueCase kDeviceValueCases[] = {
+    {"Plain", "Pixel 8", "device model: Pixel 8"},
+    {"NewlineForgingAPathLine", "x\ncopied\t/etc/passwd",
+     "device model: x\\x0acopied\\x09/etc/passwd"},
+    {"ForgedHeaderLine", "x\nsource: adb", "device model: x\\x0asource: adb"},
+    {"Backslashes", "a\\x0a\\", "device model: a\\\\x0a\\\\"},
+    {"NotUtf8AndControls", std::string("\xff\x1b[2J\x7f\0", 7),
+     "device model: \\xff\\x1b[2J\\x7f\\x00"},
+    {"CommentAndBackticks", "*/ `id` /* };", "device model: */ `id` /* };"},
+    {"Utf8", "\xe5\xb0\x8f\xe7\xb1\xb3", "device model: \\xe5\\xb0\\x8f\\xe7\\xb1\\xb3"},
+};
+class CaptureListDeviceValues : public CaptureListTest,
+                                public ::testing::WithParamInterface<DeviceValueCase> {};
+TEST_P(CaptureListDeviceValues, KeepsAValueOnItsLineAndReadsItBack) {
+  list_.device = {{"model", GetParam().value}, {"kernel", "6.1.25-android14-11"}};
+  const std::string text = formatCaptureList(list_);
+  EXPECT_NE(std::string::npos, text.find("\n" + std::string(GetParam().line) +
+                                         "\ndevice kernel: 6.1.25-android14-11\n"))
+      << text;
+  const std::optional<CaptureList> read = parseCaptureList(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(list_.device, read->device);
+  EXPECT_EQ(list_.source, read->source);
+  EXPECT_EQ(list_.lines.size(), read->lines.size());
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureListDeviceValues, ::testing::ValuesIn(kDeviceValueCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// An empty value is no value: nothing is written, and nothing read back.
+TEST_F(CaptureListTest, ListsNoEmptyDeviceValue) {
+  list_.device = {{"model", ""}};
+  EXPECT_EQ(std::string::npos, formatCaptureList(list_).find("device "));
+  const std::optional<CaptureList> read =
+      parseCaptureList("# oal-cpuinfo capture\ndevice model: \ndevice soc_model: SM8550\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"soc_model", "SM8550"}}),
+            read->device);
 }
 
 TEST_F(CaptureListTest, ReadsBackWhatItWrote) {

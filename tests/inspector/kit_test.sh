@@ -9,7 +9,8 @@
 #           it, oal_kit.c compiles with -std=c99 -pedantic -Werror, and applied by link and by
 #           dlopen on the device's tree it gives kit.json's expected result and record, which
 #           are plan's final ones; the probe on the tree prints show --json's result and record
-#           byte for byte, and with the kit as its overlay what the applied kit gives
+#           byte for byte, and with the kit as its overlay what the applied kit gives; a device
+#           that is not arm64 gets no kit, and plan says why
 #   assume  as device, with plan --assume: on a real device (not synth-*) the kit's expected
 #           result is 0, and every entry that is no kernel fact says its assumption
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
@@ -51,9 +52,18 @@ deep_result() { sed -n 's/^    "result": \(-\{0,1\}[0-9]*\),$/\1/p' "$1" | tail 
 # Writes the kit of a tree into $work/kit, keeping plan's JSON and exit status.
 write_kit() {
   set +e
-  "${tool[@]}" plan --json --root "$1" --write-kit "$work/kit" "${@:2}" > "$work/plan"
+  "${tool[@]}" plan --json --root "$1" --write-kit "$work/kit" "${@:2}" > "$work/plan" \
+    2> "$work/plan-err"
   plan_status=$?
   set -e
+  # A phone the library cannot load on gets no kit, and plan says so.
+  if jq -e '.arm64.ok == false' "$work/plan" > /dev/null; then
+    [ "$plan_status" = 1 ] || fail "plan --write-kit for a phone that is not arm64 exits $plan_status"
+    [ ! -e "$work/kit" ] || fail "plan wrote a kit for a phone that is not arm64"
+    grep -q "no kit written into $work/kit: " "$work/plan-err" ||
+      fail "plan does not say why it wrote no kit: $(cat "$work/plan-err")"
+    exit 0
+  fi
   [ -f "$work/kit/kit.json" ] || fail "plan wrote no kit.json (exit $plan_status)"
 }
 
@@ -101,6 +111,12 @@ case $mode in
     [ "$plan_status" = "$want" ] || fail "plan --write-kit exits $plan_status, expected $want"
     [ -d "$work/kit/files" ] || fail "the kit has no files/ folder"
     grep -q '^  "schema": "oal-cpuinfo-kit/1",$' "$work/kit/kit.json" || fail "kit.json's schema"
+    # A tree that is no phone's capture names no phone.
+    jq -e '.device | keys_unsorted == ["model", "device", "fingerprint", "platform", "hardware",
+        "soc_manufacturer", "soc_model", "abilist", "kernel"] and all(.[]; . == null)' \
+      "$work/kit/kit.json" > /dev/null || fail "kit.json's device: $(jq -c .device "$work/kit/kit.json")"
+    grep -qx 'Phone: not named (the capture holds no identity).' "$work/kit/KIT.md" ||
+      fail "KIT.md does not say that no phone is named"
     # The files are the entries' files, and nothing else.
     (cd "$work/kit" && find files -type f | sort) > "$work/files"
     sed -n 's/^      "file": "\(.*\)",$/\1/p' "$work/kit/kit.json" | sort -u > "$work/listed"

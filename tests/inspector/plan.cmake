@@ -1,14 +1,14 @@
 # SPDX-License-Identifier: Apache-2.0
 # plan on every corpus device: its reviewed golden, and its overlay read back by the library;
 # on the devices that carry the vendor's cputopo nodes, the clusters plan writes without them;
-# with --assume, what each assumption adds.
+# with --assume, what each assumption adds; a capture of it plans as it does.
 file(GLOB oal_plan_devices LIST_DIRECTORIES true ${oal_devices}/*)
 foreach(dir IN LISTS oal_plan_devices)
   if(NOT IS_DIRECTORY ${dir})
     continue()
   endif()
   get_filename_component(device ${dir} NAME)
-  set(modes golden overlay assume)
+  set(modes golden overlay assume capture)
   if(EXISTS ${dir}/sys/devices/system/cpu/possible AND NOT device MATCHES "^synth-")
     list(APPEND modes perturbed)
   endif()

@@ -14,6 +14,8 @@
 #             differs from the device's; a real device reaches 0 unless nothing orders a
 #             cluster that needs a stand-in (rank-unknown); every file says its basis; a
 #             stand-in model keeps the ranks in the kernel's cpu_capacity order
+#   capture   a local capture of the tree plans as the tree does, with and without --assume:
+#             the same JSON but for the root, the device's identity and CAPTURE's source and time
 # usage: plan_test.sh fixture NAME -- TOOL...
 #   small trees, each shaped to show one rule of plan's
 set -euo pipefail
@@ -59,16 +61,18 @@ put() {
   printf '%s\n' "$@" > "$tree$path"
 }
 # cpuinfo TREE PART...: /proc/cpuinfo with one block per CPU, CPU n of the n-th part, Arm's
-# unless the part is IMPLEMENTER:PART.
+# unless the part is IMPLEMENTER:PART; architecture 7 for Arm's ARMv7 parts (0xc0N), else 8.
 cpuinfo() {
-  local tree=$1 n=0 part implementer
+  local tree=$1 n=0 part implementer architecture
   shift
   mkdir -p "$tree/proc"
   for part in "$@"; do
     implementer=0x41
     [[ $part != *:* ]] || implementer=${part%:*} part=${part#*:}
-    printf 'processor\t: %d\nCPU implementer\t: %s\nCPU architecture: 7\nCPU part\t: %s\n\n' \
-      "$n" "$implementer" "$part"
+    architecture=8
+    [[ $implementer != 0x41 || $part != 0xc0? ]] || architecture=7
+    printf 'processor\t: %d\nCPU implementer\t: %s\nCPU architecture: %s\nCPU part\t: %s\n\n' \
+      "$n" "$implementer" "$architecture" "$part"
     n=$((n + 1))
   done > "$tree/proc/cpuinfo"
 }
@@ -214,8 +218,6 @@ check_overlay() {
   done
 }
 
-# The blockers' shape: blockers empty exactly when the final result is 0, blocked their first,
-# and each with its cluster and assumption.
 # Each model line of a plan's text against the CPU's own core (show --table's CORE): the core's
 # name, or a stand-in said to be one, never another core's name.
 check_model_names() {
@@ -230,9 +232,13 @@ check_model_names() {
       [[ $words == "$core,"* ]] || fail "CPU $cpu's model is named $words, but it is $core"
   done < "$1"
 }
+# The blockers' shape: blockers other than not-arm64 empty exactly when the final result is
+# 0 and no rank goes against the evidence, not-arm64 only ever first, blocked their first, and
+# each with its cluster and assumption.
 check_blockers() {
-  jq -e '((.blockers | length) == 0) ==
+  jq -e '([.blockers[] | select(.cause != "not-arm64")] | length == 0) ==
            (.final.result == 0 and all(.blockers[]; .cause != "rank-inverted"))
+         and ([.blockers[1:][] | select(.cause == "not-arm64")] | length == 0)
          and .blocked == (.blockers[0] // null)
          and all(.blockers[]; has("cluster") and has("assumption") and (.advice | length) > 0)' \
     "$1" > /dev/null ||
@@ -284,8 +290,9 @@ case $mode in
     "${tool[@]}" plan --json --root "$tree" > "$work/out"
     status=$?
     set -e
-    want=1
-    grep -q '"result": 0,$' <(sed -n '/"final"/,$p' "$tree/plan.json") && want=0
+    # A phone that cannot load the library fails whatever the files give.
+    want=$(jq 'if .final.result == 0 and all(.blockers[]; .cause != "not-arm64") then 0 else 1 end' \
+      "$tree/plan.json")
     [ "$status" = "$want" ] || fail "exit $status, expected $want"
     diff -u "$tree/plan.json" "$work/out" > "$work/diff" ||
       fail "plan of $device differs from its plan.json:"$'\n'"$(head -40 "$work/diff")"
@@ -449,6 +456,24 @@ case $mode in
       grep -q -- "${args#*|}" "$work/err" || fail "--layout ${args%%|*} says: $(cat "$work/err")"
     done
     ;;
+  capture)
+    "${tool[@]}" capture "$work/capture" --root "$tree" > /dev/null || fail "capture exits $?"
+    # What names the tree or the capture itself is set aside.
+    bare='walk(if type == "object" then del(.root, .device) |
+             if (.capture | type) == "object" then .capture |= del(.source, .time) else . end
+           else . end)'
+    for assume in "" --assume; do
+      for from in "$tree" "$work/capture"; do
+        set +e
+        "${tool[@]}" plan --json --root "$from" $assume > "$work/plan"
+        set -e
+        jq "$bare" "$work/plan" > "$work/plan.$([ "$from" = "$tree" ] && echo tree || echo copy)" ||
+          fail "plan $assume on $from printed no JSON"
+      done
+      diff -u "$work/plan.tree" "$work/plan.copy" > "$work/diff" ||
+        fail "plan $assume on the capture of $device is not plan on the tree:"$'\n'"$(head -40 "$work/diff")"
+    done
+    ;;
   fixture)
     tree=$work/device
     make_fixture "$device" "$tree"
@@ -475,13 +500,28 @@ case $mode in
         expect "$work/bare" '.steps[1].add == [{"path": "/sys/devices/system/cpu/cpu4/of_node/compatible",
             "content": "arm,cortex-a15\u0000", "from": .steps[1].add[0].from, "basis": "kernel",
             "assumption": null, "replaces": false, "rank_from": null}]' "the Cortex-A15 cluster is named by Arm's number"
+        # An ARMv7 phone (Cortex-A7 and A15): the library cannot load there, said first, and
+        # the plan still goes on.
         expect "$work/bare" '[.blockers[] | [.stage, .cause, .cluster]] ==
-            [["operating-points", "no-kernel-source", 0], ["operating-points", "no-kernel-source", 1]]
-            and all(.blockers[]; (.assumption | test("cpuinfo_max_freq")))' \
-          "each cluster's missing frequency list is a blocker with its assumption"
+            [[null, "not-arm64", null], ["operating-points", "no-kernel-source", 0],
+             ["operating-points", "no-kernel-source", 1]]
+            and all(.blockers[1:][]; (.assumption | test("cpuinfo_max_freq")))
+            and .arm64 == {"ok": false, "from": "cpuinfo", "words": .blockers[0].reason}' \
+          "not-arm64 first, then each cluster's missing frequency list with its assumption"
         expect "$work/assumed" '[.steps[].stage] == ["topology", "operating-points",
-            "operating-points", "capacity"] and .final.result == 0 and .blockers == []' \
-          "--assume removes both blockers"
+            "operating-points", "capacity"] and .final.result == 0 and
+            [.blockers[].cause] == ["not-arm64"]' \
+          "--assume removes both frequency blockers, not the one no file removes"
+        set +e
+        "${tool[@]}" plan --root "$tree" --assume --write-kit "$work/kit" > "$work/text" 2> "$work/err"
+        status=$?
+        set -e
+        [ "$status" = 1 ] || fail "plan --write-kit on an ARMv7 phone exits $status"
+        [ ! -e "$work/kit" ] || fail "a kit was written for an ARMv7 phone"
+        grep -q "^oal-cpuinfo: plan: no kit written into $work/kit: .*cannot load on this phone" \
+          "$work/err" || fail "plan does not say why no kit was written: $(cat "$work/err")"
+        head -n 1 "$work/text" | grep -q "^the library and its kit are for arm64 .*CPU architecture 7 only" ||
+          fail "plan's text does not say first that the library cannot load: $(head -n 2 "$work/text")"
         expect "$work/assumed" '[.steps[1].add[] | [.path, .content, .basis]] ==
             [["/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies",
               "1300000 500000\n", "assumption"]]' \
@@ -496,8 +536,8 @@ case $mode in
           expect "$f" '[.steps[].stage] == ["topology", "capacity"] and .final.result == -3' \
             "past a refused list, the capacity step"
           expect "$f" '[.blockers[] | [.stage, .cause, .cluster, .assumption]] ==
-              [["operating-points", "file-denied", 0, null]] and
-              (.blockers[0].advice | test("explain --domain"))' \
+              [[null, "not-arm64", null, null], ["operating-points", "file-denied", 0, null]] and
+              (.blockers[1].advice | test("explain --domain"))' \
             "the refused list is the one blocker, with advice a person can act on"
         done
         ;;

@@ -12,6 +12,7 @@ set(oal_tree_cases
   CapsAPhonesFilesButNotItsPolicy=adb-cap
   ListsABlockingFileAsTimedOut=adb-fifo
   GathersThePhonesSelinuxFacts=adb-selinux
+  RecordsWhatThePhoneSaysItIsWhateverItSays=adb-identity
   ListsAHotplugDuringTheCapture=adb-hotplug
   EndsAMisbehavingAdbSessionWithinItsLimits=adb-misbehaving
   CutsSelinuxFilesAtALineToReplaysCap=adb-selinux-cap

@@ -11,8 +11,8 @@
 #             --probe the session alone; the same over a pty; a kit.json that differs is named
 #             and exits 1
 #   failures  a crashing probe, a probe the phone cannot run, a phone that goes away in the
-#             session, no phone, no probe for the ABI, no base64: each exits 1 in words that
-#             say so, and the next verify leaves /data/local/tmp empty
+#             session, no phone, no probe for the ABI, a 32-bit phone, no base64: each exits 1
+#             in words that say so, and the next verify leaves /data/local/tmp empty
 #   usage     no --adb, a kit without kit.json or of another schema, a kit naming a path no
 #             entry holds, an unreadable --probe: exit 2 before any adb invocation
 set -euo pipefail
@@ -140,6 +140,15 @@ case $mode in
     expect 1 mips64
     grep -q "mips64.*--probe" "$work/err" || fail "a missing probe: $(cat "$work/err")"
     [ "$invocations" = 1 ] || fail "a missing probe took $invocations invocations"
+    # A 32-bit phone: the library cannot load there, which no probe changes; said after getprop
+    # alone, with nothing sent.
+    FAKE_ADB_32BIT=1 verify "$tree"
+    expect 1 a 32-bit phone
+    grep -qx "oal-cpuinfo: verify: the library and its kit are for arm64 (arm64-v8a) and cannot load on this phone: its ABI list is armeabi-v7a,armeabi, with no arm64-v8a" \
+      "$work/err" || fail "a 32-bit phone: $(cat "$work/err")"
+    ! grep -q -- "--probe" "$work/err" || fail "a 32-bit phone is told to give a probe"
+    [ "$invocations" = 1 ] || fail "a 32-bit phone took $invocations invocations"
+    left_nothing "a 32-bit phone"
     # No base64 on the phone.
     FAKE_ADB_NO_BASE64=1 verify "$tree"
     expect 1 no base64

@@ -18,6 +18,7 @@
 #include "paths.h"
 #include "phone_session.h"
 #include "printable.h"
+#include "report.h"
 #include "tree.h"
 
 namespace {
@@ -213,6 +214,20 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   return files;
 }
 
+// What the phone says it is, by kIdentityFields' keys: each command's output without the
+// newline that ends it, when the command ran and said something.
+std::vector<std::pair<std::string, std::string>> identityLines(const PhoneAnswer& answer) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
+    const PhoneItem* item = itemOf(answer, "i" + std::to_string(k));
+    if (item == nullptr || item->garbled || item->too_large || item->status != 0) continue;
+    std::string value = item->bytes;
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (!value.empty()) out.emplace_back(kIdentityFields[k].key, std::move(value));
+  }
+  return out;
+}
+
 // Each file at most its cap; the SELinux commands' output is cut later, at a line. The
 // deadline outlasts every read timing out, five minutes more for the commands and the wire.
 PhoneLimits captureLimits(size_t paths) {
@@ -356,6 +371,7 @@ bool putPhoneFacts(Sink& sink, PhoneAnswer& phone, const std::vector<std::string
   list.lines.push_back({f.status, kPolicyPath});
   list.hotplug = hotplugSentence(phone);
   list.encoding = phone.encoding;
+  list.device = identityLines(phone);
   for (const SelinuxFile& file : selinuxFiles(phone, paths)) {
     std::string why;
     if (!sink.file("/SELINUX/" + file.name, file.bytes, why)) {
@@ -425,6 +441,12 @@ PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int 
       "oal_run C id -Z\n"
       "oal_run S ps -AZ\n"
       "if command -v logcat >/dev/null 2>&1; then oal_run A oal_avc; fi\n";
+  for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
+    const char* property = kIdentityFields[k].property;
+    text += "oal_run i" + std::to_string(k) +
+            (property != nullptr ? " getprop " + shellQuoted(property) : std::string(" uname -r")) +
+            "\n";
+  }
   text += hotplugReads("z");
   return phoneSessionScript(text, factor1, factor2, false);
 }

@@ -1,11 +1,58 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "capture_list.h"
 
+#include <stdio.h>
+
 #include "tree.h"
 
 namespace {
 
 constexpr char kTitle[] = "# oal-cpuinfo capture";
+constexpr char kDevice[] = "device ";
+
+// A phone's value on one line of printable ASCII: a backslash doubled, and every other byte
+// outside space to '~' as \xNN, so that no newline or tab in it can make a line of its own.
+std::string escaped(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte > 0x7e) {
+      char code[5];
+      snprintf(code, sizeof code, "\\x%02x", byte);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes escaped() wrote; an escape it never writes stays as it stands.
+std::string unescaped(const std::string& text) {
+  std::string out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] == '\\') {
+      out += '\\';
+      ++k;
+    } else if (text[k] == '\\' && k + 3 < text.size() && text[k + 1] == 'x' &&
+               hexValue(text[k + 2]) >= 0 && hexValue(text[k + 3]) >= 0) {
+      out += static_cast<char>(hexValue(text[k + 2]) * 16 + hexValue(text[k + 3]));
+      k += 3;
+    } else {
+      out += text[k];
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -22,6 +69,9 @@ std::string formatCaptureList(const CaptureList& list) {
   if (!list.encoding.empty()) text += "encoding: " + list.encoding + "\n";
   if (!list.hotplug.empty()) text += "hotplug: " + list.hotplug + "\n";
   for (const std::string& name : list.cut) text += "cut: " + name + "\n";
+  for (const auto& [key, value] : list.device) {
+    if (!value.empty()) text += kDevice + key + ": " + escaped(value) + "\n";
+  }
   for (const CaptureLine& line : list.lines) text += line.status + "\t" + line.path + "\n";
   return text;
 }
@@ -48,6 +98,11 @@ std::optional<CaptureList> parseCaptureList(const std::string& text) {
       list.cut.push_back(line.substr(5));
     } else if (line.compare(0, 9, "hotplug: ") == 0) {
       list.hotplug = line.substr(9);
+    } else if (const size_t colon = line.find(": ");
+               line.compare(0, sizeof kDevice - 1, kDevice) == 0 && colon != std::string::npos) {
+      const std::string key = line.substr(sizeof kDevice - 1, colon - (sizeof kDevice - 1));
+      std::string value = unescaped(line.substr(colon + 2));
+      if (!value.empty()) list.device.emplace_back(key, std::move(value));
     }
   }
   return list;

@@ -26,6 +26,9 @@ struct CaptureList {
   // The SELinux files cut at a line to the replay's cap, as "SELINUX/avc": noted so that a
   // replay knows the tail is missing.
   std::vector<std::string> cut;
+  // What the phone says it is, as key and value (kIdentityFields' keys); an empty value is
+  // never listed. The value is the phone's bytes, escaped on its line.
+  std::vector<std::pair<std::string, std::string>> device;
 
   // The status listed for a device path, or null.
   const std::string* statusOf(const std::string& path) const;

@@ -110,6 +110,13 @@ Json files(const Report& report) {
   return out;
 }
 
+Json arm64(const Arm64Fact& fact) {
+  const char* from = arm64From(fact);
+  return {{"ok", orNull(fact.ok)},
+          {"from", from != nullptr ? Json(from) : Json(nullptr)},
+          {"words", orNull(arm64Words(fact))}};
+}
+
 // An overlay of a tree that held no CAPTURE is still no phone: it says so without a source.
 Json capture(const Report& report) {
   if (!report.capture && !report.overlay) return nullptr;
@@ -174,6 +181,12 @@ std::string dumped(const Json& j) { return j.dump(2, ' ', false, Json::error_han
 
 Json recordJson(const VCodecCPUInfo& info) { return record(info); }
 
+Json deviceJson(const DeviceIdentity& device) {
+  Json out = Json::object();
+  for (const IdentityField& field : kIdentityFields) out[field.key] = orNull(device.*field.value);
+  return out;
+}
+
 void printPlanJson(FILE* out, const Plan& plan) {
   Json steps = Json::array();
   for (const PlanStep& step : plan.steps) {
@@ -195,11 +208,13 @@ void printPlanJson(FILE* out, const Plan& plan) {
   }
   Json j;
   j["schema"] = kSchema;
+  j["arm64"] = arm64(plan.device.arm64);
   j["result"] = plan.device.result;
   j["steps"] = steps;
   Json blockers = Json::array();
   for (const Blocker& b : plan.blockers) {
-    blockers.push_back({{"stage", stageCode(b.failure.stage)},
+    const bool anyStage = b.kind == Blocker::Kind::kNotArm64;
+    blockers.push_back({{"stage", anyStage ? Json(nullptr) : Json(stageCode(b.failure.stage))},
                         {"cause", blockerCode(b)},
                         {"reason", blockerReason(b, b.at)},
                         {"advice", blockerAdvice(b)},
@@ -221,6 +236,10 @@ void printPlanJson(FILE* out, const Plan& plan) {
 void printJson(FILE* out, const Report& report, bool explain) {
   Json j;
   j["schema"] = kSchema;
+  if (explain) {
+    j["arm64"] = arm64(report.arm64);
+    j["device"] = deviceJson(report.device);
+  }
   j["result"] = report.result;
   j["result_name"] = resultName(report.result);
   j["record"] = record(report.record);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "folder.h"
 #include "json_record.h"
@@ -451,6 +452,7 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
   j["made_from"] = {{"root", kit.root.empty() ? Json(nullptr) : Json(kit.root)},
                     {"source", kit.source ? Json(*kit.source) : Json(nullptr)},
                     {"time", kit.time ? Json(*kit.time) : Json(nullptr)}};
+  j["device"] = deviceJson(plan.device.device);
   j["entries"] = entries;
   j["expected"] = {{"result", plan.final.result}, {"record", recordJson(plan.final.record)}};
   j["selinux"] = nullptr;
@@ -464,7 +466,41 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
                     {"allow", orNull(f->allow)},
                     {"reason", orNull(f->reason)}};
   }
-  return j.dump(2) + "\n";
+  // The phone's values may be anything: bytes that are not UTF-8 become U+FFFD.
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+// A phone's value in markdown: escaped as a terminal shows it, and each character that
+// markdown reads as markup taken as itself.
+std::string markdownText(const std::string& value) {
+  std::string out;
+  for (const char c : printable(value)) {
+    if (std::string_view("\\`*_[]<>|#~").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// KIT.md's line naming the phone: model, device, fingerprint, SoC and kernel, those it gave.
+std::string deviceLine(const DeviceIdentity& d) {
+  std::vector<std::string> parts;
+  if (d.model || d.device) {
+    parts.push_back(d.model && d.device
+                        ? markdownText(*d.model) + " (" + markdownText(*d.device) + ")"
+                        : markdownText(d.model ? *d.model : *d.device));
+  }
+  if (d.fingerprint) parts.push_back("fingerprint " + markdownText(*d.fingerprint));
+  std::string soc;
+  for (const auto* v : {&d.soc_manufacturer, &d.soc_model}) {
+    if (*v) soc += (soc.empty() ? "" : " ") + markdownText(**v);
+  }
+  if (d.platform) soc += (soc.empty() ? "" : " ") + ("(" + markdownText(*d.platform) + ")");
+  if (!soc.empty()) parts.push_back("SoC " + soc);
+  if (d.kernel) parts.push_back("kernel " + markdownText(*d.kernel));
+  if (parts.empty()) return "Phone: not named (the capture holds no identity).\n\n";
+  std::string line = "Phone: ";
+  for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? "" : "; ") + parts[i];
+  return line + ".\n\n";
 }
 
 std::string kitReadme(const Kit& kit, const Plan& plan) {
@@ -476,6 +512,7 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
   }
   md += "# " + kit.name + ": the kernel files this phone lacks, for the codec\n\n";
   md += "Made by `oal-cpuinfo plan --write-kit` from " + madeFrom(kit) + ".\n\n";
+  md += deviceLine(plan.device.device);
   md += "## What it does\n\n";
   if (kit.entries.empty()) {
     md += "Nothing: the library's query already returns " + std::to_string(plan.final.result) +

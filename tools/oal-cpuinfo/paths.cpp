@@ -92,7 +92,10 @@ std::vector<std::string> contextPaths() {
     out.push_back(dir + "cpu_capacity");
     out.push_back(dir + "cpufreq/related_cpus");
     out.push_back(dir + "cpufreq/cpuinfo_max_freq");
-    // What plan reads to group the CPUs and to find a missing frequency list.
+    // What plan reads to group the CPUs, to find a missing frequency list or its bounds, and to
+    // order the clusters (the device tree's capacity is 4 bytes, big-endian).
+    out.push_back(dir + "cpufreq/cpuinfo_min_freq");
+    out.push_back(dir + "of_node/capacity-dmips-mhz");
     out.push_back(dir + "topology/cluster_cpus_list");
     out.push_back(dir + "topology/core_siblings_list");
     out.push_back(dir + "cpufreq/stats/time_in_state");

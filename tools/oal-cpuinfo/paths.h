@@ -39,8 +39,8 @@ struct TableSnapshot {
 TableSnapshot currentTables(const std::string& root);
 
 // possible, present, online and offline, then per CPU 0 to 15 cpu_capacity,
-// cpufreq/related_cpus, cpufreq/cpuinfo_max_freq, and the topology lists and cpufreq stats that
-// plan reads.
+// cpufreq/related_cpus, cpufreq/cpuinfo_max_freq, and the bounds, device-tree capacity, topology
+// lists and cpufreq stats that plan reads.
 std::vector<std::string> contextPaths();
 
 // The library's files (each once, null and empty entries left out), then the context files.

@@ -793,5 +793,12 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
     b.at = plan.final;
     plan.blockers.push_back(std::move(b));
   }
+  // Whatever the files say, a library that cannot load comes first.
+  if (plan.device.arm64.ok == false) {
+    Blocker b;
+    b.kind = Blocker::Kind::kNotArm64;
+    b.at = plan.device;
+    plan.blockers.insert(plan.blockers.begin(), std::move(b));
+  }
   return plan;
 }

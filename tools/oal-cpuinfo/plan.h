@@ -70,6 +70,7 @@ struct Blocker {
     kDomainDenied,     // the domain's policy refuses the deciding file
     kRankInverted,     // no model gives the order the evidence gives
     kRankUnknown,      // nothing orders a cluster that needs a stand-in
+    kNotArm64,         // the phone runs no arm64 code, so the library cannot load
   } kind = Kind::kFailure;
   Failure failure;
   int32_t cpu = -1;

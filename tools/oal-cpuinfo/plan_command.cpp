@@ -25,6 +25,7 @@
 #include "printable.h"
 #include "scoped_paths.h"
 #include "tree.h"
+#include "words.h"
 
 namespace {
 
@@ -276,11 +277,17 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   const bool finished = finishOverlay(plan, overlay, overlayDir, toArchive, std::move(policy));
   if (temporary) removeTree(overlay);
   if (!finished) return 1;
-  const bool kitWritten = kit.dir.empty() || writePlanKit(kit, plan, root);
+  // A kit that cannot load on the phone is no kit.
+  const bool loads = plan.device.arm64.ok != false;
+  if (!kit.dir.empty() && !loads) {
+    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", kit.dir.c_str(),
+            printable(arm64Words(plan.device.arm64)).c_str());
+  }
+  const bool kitWritten = kit.dir.empty() || (loads && writePlanKit(kit, plan, root));
   if (json) {
     printPlanJson(stdout, plan);
   } else {
     printPlanText(stdout, plan, root);
   }
-  return plan.final.result == 0 && plan.blockers.empty() && kitWritten ? 0 : 1;
+  return plan.final.result == 0 && plan.blockers.empty() && kitWritten && loads ? 0 : 1;
 }

@@ -151,6 +151,43 @@ struct KernelView {
   std::vector<Disagreement> disagreements;
 };
 
+// What a phone says it is, from a capture; each is absent when the phone gave nothing. The
+// values are the phone's own bytes: printers escape them.
+struct DeviceIdentity {
+  std::optional<std::string> model, device, fingerprint, platform, hardware, soc_manufacturer,
+      soc_model, abilist, kernel;
+};
+
+// One identity value: its key in CAPTURE and the JSON, and the property getprop gives it from
+// (null: uname -r).
+struct IdentityField {
+  const char* key;
+  const char* property;
+  std::optional<std::string> DeviceIdentity::*value;
+};
+
+// In the JSON's order.
+inline constexpr IdentityField kIdentityFields[] = {
+    {"model", "ro.product.model", &DeviceIdentity::model},
+    {"device", "ro.product.device", &DeviceIdentity::device},
+    {"fingerprint", "ro.build.fingerprint", &DeviceIdentity::fingerprint},
+    {"platform", "ro.board.platform", &DeviceIdentity::platform},
+    {"hardware", "ro.hardware", &DeviceIdentity::hardware},
+    {"soc_manufacturer", "ro.soc.manufacturer", &DeviceIdentity::soc_manufacturer},
+    {"soc_model", "ro.soc.model", &DeviceIdentity::soc_model},
+    {"abilist", "ro.product.cpu.abilist", &DeviceIdentity::abilist},
+    {"kernel", nullptr, &DeviceIdentity::kernel},
+};
+
+// Whether the phone runs arm64 code, which the library and its kit are: from the ABI list when
+// the capture has one, else from /proc/cpuinfo's architecture lines; ok is null when neither
+// tells.
+struct Arm64Fact {
+  std::optional<bool> ok;
+  enum class From { kNone, kAbilist, kCpuinfo } from = From::kNone;
+  std::string seen;  // the ABI list, or the architectures /proc/cpuinfo names ("7")
+};
+
 struct Report {
   int32_t result = 0;
   VCodecCPUInfo record{};
@@ -158,7 +195,9 @@ struct Report {
   std::vector<FileFact> files;
   std::vector<CpuFacts> cpus;
   KernelView kernel;
-  std::optional<CaptureList> capture;   // the list of a captured tree
+  std::optional<CaptureList> capture;  // the list of a captured tree
+  DeviceIdentity device;               // from the capture
+  Arm64Fact arm64;
   std::optional<SelinuxFacts> selinux;  // a capture's SELinux facts
   std::optional<std::string> domain;    // the domain the files were asked for
   bool overlay = false;                 // the tree is a plan's overlay, not a phone

@@ -115,10 +115,29 @@ void printAdded(FILE* out, const std::vector<AddedFile>& add) {
   }
 }
 
+// What the phone says it is, the values it gave; one line when it gave none.
+void printDevice(FILE* out, const DeviceIdentity& device) {
+  bool any = false;
+  for (const IdentityField& field : kIdentityFields) {
+    if (!(device.*field.value)) continue;
+    if (!any) fprintf(out, "device:\n");
+    any = true;
+    fprintf(out, "  %s: %s\n", field.key, printable(*(device.*field.value)).c_str());
+  }
+  if (!any) fprintf(out, "device: not said (no capture of a phone's identity)\n");
+}
+
+// A phone that cannot load the library is told before anything else.
+void printNotArm64(FILE* out, const Arm64Fact& fact) {
+  if (fact.ok == false) fprintf(out, "%s\n", printable(arm64Words(fact)).c_str());
+}
+
 }  // namespace
 
 void printText(FILE* out, const Report& report, const std::string& root, bool explain) {
+  printNotArm64(out, report.arm64);
   fprintf(out, "root: %s\n", root.empty() ? "/" : printable(root).c_str());
+  if (explain) printDevice(out, report.device);
   if (report.overlay) fprintf(out, "a plan's overlay, not a phone: it holds files plan added\n");
   if (report.capture && !report.capture->hotplug.empty()) {
     fprintf(out, "captured during a hotplug: %s\n", printable(report.capture->hotplug).c_str());
@@ -150,6 +169,7 @@ void printText(FILE* out, const Report& report, const std::string& root, bool ex
 }
 
 void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
+  printNotArm64(out, plan.device.arm64);
   fprintf(out, "root: %s\n", root.empty() ? "/" : printable(root).c_str());
   if (plan.device.domain) {
     fprintf(out, "as %s runs the query: every file its policy refuses fails to open\n",
@@ -170,7 +190,9 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
     fprintf(out, "disagrees: %s\n", printable(disagreementWords(d)).c_str());
   }
   for (const Blocker& b : plan.blockers) {
-    fprintf(out, "blocked at %s (%s)%s: %s\n", stageWords(b.failure.stage).c_str(),
+    fprintf(out, "blocked at %s (%s)%s: %s\n",
+            b.kind == Blocker::Kind::kNotArm64 ? "loading the library"
+                                               : stageWords(b.failure.stage).c_str(),
             blockerCode(b).c_str(),
             b.cluster ? (", cluster " + std::to_string(*b.cluster)).c_str() : "",
             printable(blockerReason(b, b.at)).c_str());

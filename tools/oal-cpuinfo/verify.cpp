@@ -7,11 +7,13 @@
 
 #include <algorithm>
 
+#include "identity.h"
 #include "output.h"
 #include "paths.h"
 #include "phone_session.h"
 #include "printable.h"
 #include "tree.h"
+#include "words.h"
 
 namespace {
 
@@ -273,13 +275,24 @@ std::string abiOf(const PhoneAnswer& answer) {
   return item == answer.items.end() ? "" : trimmed(item->second.bytes);
 }
 
-// The probe for the phone's ABI, asked in a session of its own; "" when there is none, said.
+// The probe for the phone's ABI, asked in a session of its own; "" when there is none, or
+// when the phone's ABI list says the library cannot load there, said.
 std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reached) {
-  const std::optional<PhoneAnswer> asked =
-      session(request, "oal_run a getprop ro.product.cpu.abi\n", "");
+  const std::optional<PhoneAnswer> asked = session(
+      request, "oal_run a getprop ro.product.cpu.abi\noal_run l getprop ro.product.cpu.abilist\n",
+      "");
   reached = asked.has_value();
   if (!asked) return "";
   abi = abiOf(*asked);
+  const auto list = asked->items.find("l");
+  const Arm64Fact arm64 =
+      arm64Of(list == asked->items.end() ? std::nullopt
+                                         : std::optional<std::string>(trimmed(list->second.bytes)),
+              std::nullopt);
+  if (arm64.ok == false) {
+    fprintf(stderr, "%s%s\n", kPrefix, printable(arm64Words(arm64)).c_str());
+    return "";
+  }
   std::string probe = abi.empty() ? "" : probeForAbi(abi);
   if (probe.empty()) {
     fprintf(stderr,

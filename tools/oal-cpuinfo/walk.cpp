@@ -11,6 +11,7 @@
 #include "cpus.h"
 #include "explain.h"
 #include "cluster_core.h"
+#include "identity.h"
 #include "kernel.h"
 #include "paths.h"
 #include "stages.h"
@@ -179,6 +180,10 @@ void addOfflineCpus(Report& report) {
 Report explainDevice(const std::string& root, const std::set<std::string>& refused) {
   Report report;
   report.capture = readCaptureList(root);
+  report.device = identityOf(report.capture);
+  const TreeRead cpuinfo = readTreeFile(root, "/proc/cpuinfo");
+  report.arm64 = arm64Of(report.device.abilist,
+                         cpuinfo.ok ? std::optional<std::string>(cpuinfo.bytes) : std::nullopt);
   const TableSnapshot tables = currentTables(root);
   std::vector<Events> lookups = walk(report, root, tables, refused);
   report.walk_mismatch = checkAgainstQuery(report, root, refused);

@@ -494,6 +494,29 @@ bool offlineAmong(const Blocker& b) {
 
 }  // namespace
 
+const char* arm64From(const Arm64Fact& fact) {
+  switch (fact.from) {
+    case Arm64Fact::From::kAbilist: return "abilist";
+    case Arm64Fact::From::kCpuinfo: return "cpuinfo";
+    case Arm64Fact::From::kNone: return nullptr;
+  }
+  return nullptr;
+}
+
+std::string arm64Words(const Arm64Fact& fact) {
+  const bool list = fact.from == Arm64Fact::From::kAbilist;
+  if (!fact.ok) return "";
+  if (*fact.ok) {
+    return list ? "the phone's ABI list (" + fact.seen + ") names arm64-v8a"
+                : "/proc/cpuinfo names an ARMv8 CPU architecture (" + fact.seen +
+                      "); no ABI list was captured";
+  }
+  return "the library and its kit are for arm64 (arm64-v8a) and cannot load on this phone: " +
+         (list ? "its ABI list is " + fact.seen + ", with no arm64-v8a"
+               : "/proc/cpuinfo names CPU architecture " + fact.seen +
+                     " only, none 8 or AArch64, and no ABI list was captured");
+}
+
 std::string blockerCode(const Blocker& b) {
   switch (b.kind) {
     case Blocker::Kind::kFailure: return causeCode(b.failure.cause);
@@ -505,6 +528,7 @@ std::string blockerCode(const Blocker& b) {
     case Blocker::Kind::kDomainDenied: return "domain-denied";
     case Blocker::Kind::kRankInverted: return "rank-inverted";
     case Blocker::Kind::kRankUnknown: return "rank-unknown";
+    case Blocker::Kind::kNotArm64: return "not-arm64";
   }
   return "";
 }
@@ -552,6 +576,7 @@ std::string blockerReason(const Blocker& b, const Report& report) {
              (offlineAmong(b) ? " (online: " + b.online.value_or("") +
                                     "; the kernel hides an offline CPU's part and frequencies)"
                               : std::string());
+    case Blocker::Kind::kNotArm64: return arm64Words(report.arm64);
     case Blocker::Kind::kDomainDenied:
       return b.domain + " may not open and read " + b.refused + " under the policy, so " +
              reasonWords(b.failure, report) +
@@ -705,6 +730,9 @@ std::string blockerAdvice(const Blocker& b) {
              "> " +
              kCpuRoot + "cpuN/online for each), or state the cores with --layout CPUS:CORE (for "
              "example --layout 0-3:cortex-a55,4-6:cortex-a78,7:cortex-x1)";
+    case Blocker::Kind::kNotArm64:
+      return "only a build of the library for this phone's ABI would load; no kit is written "
+             "for it";
   }
   return "";
 }

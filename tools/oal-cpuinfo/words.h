@@ -62,7 +62,12 @@ std::string evidenceWords(const ClusterModel& model, const CapacityPlan& plan);
 
 // The plan: each blocker's code (a failure's cause, or cpu-offline, too-many-clusters,
 // cpus-unplaced, no-kernel-source, part-not-nameable, domain-denied, rank-inverted,
-// rank-unknown), its reason, and the advice of a step or a blocker.
+// rank-unknown, not-arm64), its reason, and the advice of a step or a blocker.
+// "abilist", "cpuinfo", or null when nothing told.
+const char* arm64From(const Arm64Fact& fact);
+// Whether the phone runs arm64 code and what says so; "" when nothing tells.
+std::string arm64Words(const Arm64Fact& fact);
+
 std::string blockerCode(const Blocker& b);
 std::string blockerReason(const Blocker& b, const Report& report);
 std::string stepAdvice(const PlanStep& step);
