@@ -24,7 +24,7 @@ foreach(dir IN LISTS oal_plan_devices)
 endforeach()
 # Stand-ins on today's phones, and the cores an engineer states.
 foreach(case synth-gki-x1 synth-gki-x3 synth-gki-mixed synth-gki-x4 synth-gki-oryon synth-gki-ten
-             synth-offline synth-offline:4-7:cortex-a57)
+             synth-offline synth-offline:4-7:cortex-a57 synth-three-clusters)
   string(REPLACE ":" "." name ${case})
   add_test(NAME OalCpuinfoPlan.ranks.${name}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh ranks ${oal_devices} ${case}

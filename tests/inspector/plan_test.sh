@@ -406,7 +406,12 @@ case $mode in
       synth-gki-x1)
         expect "$(model 7) | .content == \"arm,cortex-a79\\u0000\" and .rank_from == \"class\"" \
           "the X1 stands in just above the A78s, by class"
-        expect '[.final.record.clusters[].capacity] == [1, 2, 3]' "the X1 does not rank highest" ;;
+        expect '[.final.record.clusters[].capacity] == [1, 2, 3]' "the X1 does not rank highest"
+        expect '.steps[0].advice | test("cpufreq policies alone")' \
+          "plan does not say the clusters rest on the cpufreq policies alone"
+        "${tool[@]}" explain --json --root "$tree" > "$work/explain" || true
+        jq -e '.kernel.one_topology_cluster and (.kernel.rank_notes | any(test("policies alone")))' \
+          "$work/explain" > /dev/null || fail "explain does not say the topology lists are one cluster" ;;
       synth-gki-x3 | synth-gki-mixed)
         expect "$(model 7) | .content == \"arm,cortex-a716\\u0000\" and .rank_from == \"cpu_capacity\"" \
           "the X3 stands in just above the A715s, by cpu_capacity"
@@ -418,6 +423,8 @@ case $mode in
         # The device tree names both A720 clusters, which tie though their top speeds differ.
         expect '[.blockers[].cause] == ["rank-inverted"] and .blockers[0].cluster == 2' \
           "the tie of the A720 clusters is not told"
+        expect '.final.rank_notes | any(test("same on every CPU")) and any(test("share rank 2"))' \
+          "the final record does not say cpu_capacity orders nothing, nor that two ranks tie"
         [ "$status" = 1 ] || fail "an inverted rank exits $status" ;;
       synth-gki-oryon)
         expect "($(model 0) | .rank_from == \"cpu_capacity\") and ($(model 6) | .rank_from == \"cpu_capacity\")" \
@@ -425,6 +432,9 @@ case $mode in
         expect '[.final.record.clusters[].capacity] == [1, 2] and
                 all(.steps[].add[] | select(.path | test("compatible")); .replaces and .basis == "assumption" and (.assumption | test("qcom,oryon")))' \
           "the Oryon stand-ins do not say they replace the kernel's qcom,oryon" ;;
+      synth-three-clusters)
+        expect '.final.rank_notes == ["clusters 1 and 2 have one model, and only their first listed frequency orders them"]' \
+          "two clusters of one model are not said to rest on their first frequency" ;;
       synth-gki-ten)
         expect '[.final.record.clusters[].capacity] == [1, 2, 3, 4] and .final.result == 0' \
           "the ten-CPU phone's four clusters are not ranked in order" ;;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "clusters.h"
 #include "kernel.h"
 #include "tree.h"
 
@@ -135,7 +136,8 @@ std::vector<Disagreement> classDisagreements(const Report& report, const std::st
       const int ca = coreClassRank(cores[a]);
       const int cb = coreClassRank(cores[b]);
       if (ca == 0 || cb == 0 || ca == cb) continue;
-      const bool inverted = ca < cb ? r.capacity[a] >= r.capacity[b] : r.capacity[b] >= r.capacity[a];
+      const bool inverted =
+          ca < cb ? r.capacity[a] >= r.capacity[b] : r.capacity[b] >= r.capacity[a];
       if (!inverted) continue;
       Disagreement d;
       d.kind = Disagreement::Kind::kClass;
@@ -154,4 +156,56 @@ std::vector<Disagreement> classDisagreements(const Report& report, const std::st
     }
   }
   return out;
+}
+
+namespace {
+
+// The model the library's walk gives a cluster: its lowest CPU's that gives one.
+int32_t walkedModel(const Report& report, uint32_t mask) {
+  for (int32_t cpu : cpusOf(mask)) {
+    for (const CpuFacts& c : report.cpus) {
+      if (c.cpu == cpu && c.model != -1) return c.model;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void addRankFacts(Report& report, const std::string& root) {
+  KernelView& k = report.kernel;
+  std::optional<int64_t> seen;
+  k.capacity_flat = false;
+  for (const KernelCpu& c : k.cpus) {
+    if (!c.cpu_capacity) continue;
+    k.capacity_flat = !seen || (k.capacity_flat && *seen == *c.cpu_capacity);
+    seen = c.cpu_capacity;
+  }
+  std::vector<int32_t> cpus;
+  for (const KernelCpu& c : k.cpus) cpus.push_back(c.cpu);
+  k.one_topology_cluster = deriveClusters(cpus, readGroupings(root, cpus)).one_physical;
+  k.rank_notes.clear();
+  const VCodecCPUInfo& r = report.record;
+  const int32_t n = shownClusters(r);
+  if (report.result != 0) return;
+  for (int32_t a = 0; a < n; ++a) {
+    for (int32_t b = a + 1; b < n; ++b) {
+      RankNote note;
+      note.a = a;
+      note.b = b;
+      if (r.capacity[a] == r.capacity[b]) {
+        note.rank = r.capacity[a];
+        k.rank_notes.push_back(note);
+        continue;
+      }
+      if (walkedModel(report, r.cpumask[a]) != walkedModel(report, r.cpumask[b])) continue;
+      note.kind = RankNote::Kind::kFirstFrequency;
+      auto rises = [&](int32_t i) {
+        const int32_t m = shownOpps(r, i);
+        return m > 1 && r.opp_table[i][0] < r.opp_table[i][m - 1];
+      };
+      note.lowest_first = rises(a) && rises(b);
+      k.rank_notes.push_back(note);
+    }
+  }
 }

@@ -52,4 +52,9 @@ int coreClassRank(const ClusterCore& core);
 // cluster of the lower class ranks at or above the other. Only for a query that succeeded.
 std::vector<Disagreement> classDisagreements(const Report& report, const std::string& root);
 
+// The kernel view's facts on the ranks: cpu_capacity that orders nothing, clusters that come
+// from the cpufreq policies alone, and the pairs of clusters whose ranks tie or rest on the first
+// listed frequency.
+void addRankFacts(Report& report, const std::string& root);
+
 #endif  // TOOLS_OAL_CPUINFO_CLUSTER_CORE_H_

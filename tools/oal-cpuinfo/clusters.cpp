@@ -2,6 +2,7 @@
 #include "clusters.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kernel.h"
 #include "paths.h"
@@ -54,6 +55,15 @@ DerivedClusters deriveClusters(const std::vector<int32_t>& possible,
                                std::vector<CpuGroupings> groupings) {
   DerivedClusters out;
   out.physical_dropped = dropLoneGroupings(groupings);
+  std::optional<std::vector<int32_t>> shared;
+  bool one = true;
+  for (const CpuGroupings& g : groupings) {
+    if (!g.physical) continue;
+    std::vector<int32_t> sorted = *g.physical;
+    std::sort(sorted.begin(), sorted.end());
+    if (shared && *shared != sorted) one = false;
+    shared = sorted;
+  }
   std::vector<int32_t> cpus = possible;
   std::sort(cpus.begin(), cpus.end());
   cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
@@ -73,6 +83,7 @@ DerivedClusters deriveClusters(const std::vector<int32_t>& possible,
   if (!out.unplaced.empty()) out.clusters.push_back(out.unplaced);
   std::sort(out.clusters.begin(), out.clusters.end(),
             [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  out.one_physical = one && shared && shared->size() > 1 && out.clusters.size() > 1;
   return out;
 }
 

@@ -22,6 +22,9 @@ struct DerivedClusters {
   std::vector<std::vector<int32_t>> clusters;  // ordered by lowest CPU
   std::vector<int32_t> unplaced;               // CPUs without a grouping, the last cluster's
   bool physical_dropped = false;               // every physical grouping was the CPU alone
+  // Every CPU's physical grouping is one and the same, and only the cpufreq policies split it
+  // (a DynamIQ design as GKI kernels describe it).
+  bool one_physical = false;
 };
 
 // Over the CPUs in possible, in increasing order: each CPU not yet placed that has a grouping of

@@ -51,7 +51,10 @@ Json kernel(const KernelView& k) {
           {"present", orNull(k.present)},
           {"online", orNull(k.online)},
           {"cpus", cpus},
-          {"disagreements", disagreements}};
+          {"disagreements", disagreements},
+          {"capacity_flat", k.capacity_flat},
+          {"one_topology_cluster", k.one_topology_cluster},
+          {"rank_notes", rankNoteLines(k)}};
 }
 
 Json failure(const Report& report) {
@@ -229,7 +232,8 @@ void printPlanJson(FILE* out, const Plan& plan) {
   }
   j["final"] = {{"result", plan.final.result},
                 {"record", record(plan.final.record)},
-                {"disagreements", disagreements}};
+                {"disagreements", disagreements},
+                {"rank_notes", rankNoteLines(plan.final.kernel)}};
   fprintf(out, "%s\n", dumped(j).c_str());
 }
 

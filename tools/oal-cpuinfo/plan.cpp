@@ -17,8 +17,8 @@
 #include "folder.h"
 #include "kernel.h"
 #include "parts.h"
-#include "plan_capacity.h"
 #include "paths.h"
+#include "plan_capacity.h"
 #include "selinux.h"
 #include "tree.h"
 #include "words.h"
@@ -464,8 +464,9 @@ std::string nameModel(Fix& fix, const ClusterModel& model, const CapacityPlan& p
   fix.core = core.core != nullptr ? core.core->core : "";
   const std::string part = core.part ? hex(*core.part, 3) : std::string("?");
   const std::string ownWords =
-      core.from_layout ? "the cores --layout states for CPU " + std::to_string(core.cpu)
-                       : "the part in CPU " + std::to_string(core.cpu) + "'s own /proc/cpuinfo block";
+      core.from_layout
+          ? "the cores --layout states for CPU " + std::to_string(core.cpu)
+          : "the part in CPU " + std::to_string(core.cpu) + "'s own /proc/cpuinfo block";
   switch (model.kind) {
     case ClusterModel::Kind::kOwn:
       if (core.from_layout) {
@@ -475,8 +476,9 @@ std::string nameModel(Fix& fix, const ClusterModel& model, const CapacityPlan& p
              hex(core.implementer.value_or(0), 2) + ", part " + part + " (" + fix.core + "), " +
              ownWords;
     case ClusterModel::Kind::kBase:
-      fix.assumption = cpusText(cpus) + " (part " + part + ", " + fix.core + ") count as the Cortex-A" +
-                       std::to_string(model.model) + " they are built on" +
+      fix.assumption = cpusText(cpus) + " (part " + part + ", " + fix.core +
+                       ") count as the Cortex-A" + std::to_string(model.model) +
+                       " they are built on" +
                        (core.from_layout ? ", cores as --layout states them" : "");
       return "the Cortex-A design that " + fix.core + " is built on, " + ownWords;
     default:
@@ -534,8 +536,9 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
   if (const std::optional<std::string> theirs = deviceFile(root, path)) {
     // The device's own string names no Cortex-A number; only an assumption stands in for it.
     const std::string said = theirs->substr(0, theirs->find('\0'));
-    const std::string instead = "the kit's " + shortPath(path) + " stands in for the device's own, which says \"" +
-                                said + "\" and names no Cortex-A number";
+    const std::string instead = "the kit's " + shortPath(path) +
+                                " stands in for the device's own, which says \"" + said +
+                                "\" and names no Cortex-A number";
     fix.assumption = fix.assumption.empty() ? instead : fix.assumption + "; " + instead;
     file.replaces = true;
     file.basis = "assumption";

@@ -44,12 +44,12 @@ struct Fix {
     kCapturedCopy
   } kind = Kind::kTopology;
   std::vector<AddedFile> add;
-  DerivedClusters clusters;        // kTopology
-  std::vector<int32_t> uncounted;  // kTopology: CPUs past 15, which nr_cpus does not count
-  int32_t cpu = 0;                 // the cluster's first CPU
-  std::string core;                // kCompatible: "Cortex-A510", or "" for a stand-in number
-  int32_t model = -1;              // kCompatible: the number the file gives
-  std::string assumption;          // what the step assumes; "" when it assumes nothing
+  DerivedClusters clusters;              // kTopology
+  std::vector<int32_t> uncounted;        // kTopology: CPUs past 15, which nr_cpus does not count
+  int32_t cpu = 0;                       // the cluster's first CPU
+  std::string core;                      // kCompatible: "Cortex-A510", or "" for a stand-in number
+  int32_t model = -1;                    // kCompatible: the number the file gives
+  std::string assumption;                // what the step assumes; "" when it assumes nothing
   std::optional<std::string> rank_from;  // kCompatible: a stand-in's evidence
 };
 
@@ -110,7 +110,7 @@ struct Plan {
   std::vector<PlanStep> steps;
   // In the order met; empty exactly when final.result is 0 and no rank goes against the evidence.
   std::vector<Blocker> blockers;
-  Report final;                   // the library on the overlay, after the last step
+  Report final;  // the library on the overlay, after the last step
   // The device path whose overlay file could not be written, and why; the plan stops there.
   std::string write_error;
   std::optional<KitFolder> kit_folder;  // with a domain

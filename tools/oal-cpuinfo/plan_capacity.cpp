@@ -34,17 +34,6 @@ std::optional<int64_t> clusterTop(const Report& report, uint32_t mask, Get get) 
   return top;
 }
 
-// Whether every CPU that has a cpu_capacity has the same one: then it orders nothing.
-bool capacityFlat(const Report& report) {
-  std::optional<int64_t> seen;
-  for (const KernelCpu& c : report.kernel.cpus) {
-    if (!c.cpu_capacity) continue;
-    if (seen && *seen != *c.cpu_capacity) return false;
-    seen = c.cpu_capacity;
-  }
-  return seen.has_value();
-}
-
 // capacity-dmips-mhz of the cluster's lowest CPU that has one: one big-endian 32-bit cell;
 // any other size is no evidence.
 std::optional<int64_t> dmipsPerMhz(const std::string& root, uint32_t mask) {
@@ -120,8 +109,8 @@ Evidence compareClusters(const Report& report, const std::string& root, const Ca
   }
   auto dmips = [&](int32_t i) -> std::optional<int64_t> {
     const std::optional<int64_t> per = dmipsPerMhz(root, r.cpumask[i]);
-    const std::optional<int64_t> max = clusterTop(
-        report, r.cpumask[i], [](const KernelCpu& c) { return c.cpuinfo_max_freq; });
+    const std::optional<int64_t> max =
+        clusterTop(report, r.cpumask[i], [](const KernelCpu& c) { return c.cpuinfo_max_freq; });
     if (!per || !max) return std::nullopt;
     return *per * *max;
   };
@@ -143,7 +132,7 @@ CapacityPlan planCapacity(const Report& report, const std::string& root, const L
   CapacityPlan plan;
   const VCodecCPUInfo& r = report.record;
   const int32_t n = shownClusters(r);
-  plan.capacity_flat = capacityFlat(report);
+  plan.capacity_flat = report.kernel.capacity_flat;
   std::vector<bool> assigned(n, false);
   for (int32_t i = 0; i < n; ++i) {
     ClusterModel c;

@@ -197,7 +197,8 @@ int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& over
 Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
             const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit,
             const Layout& layout) {
-  if (domain.empty()) return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
+  if (domain.empty())
+    return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
   auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
   auto laterAs = [&](const std::string& at, const Report& failed) {
     std::unique_ptr<ScopedPaths> rooted;
@@ -206,9 +207,9 @@ Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
     return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
   };
   const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
-  return makePlan(tree, overlay, as,
-                  {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir),
-                   layout});
+  return makePlan(
+      tree, overlay, as,
+      {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir), layout});
 }
 
 // The overlay the user named, finished: its OVERLAY, the added files' labels, and an archive

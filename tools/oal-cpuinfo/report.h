@@ -144,11 +144,23 @@ struct Disagreement {
   std::string core_a, core_b, class_a, class_b;  // kClass
 };
 
+// How far the record's ranks can be trusted: two clusters that share a rank, or that only
+// their first listed frequency tells apart, the lowest where the lists run from it.
+struct RankNote {
+  enum class Kind { kTie, kFirstFrequency } kind = Kind::kTie;
+  int32_t a = 0, b = 0;
+  int32_t rank = 0;           // kTie
+  bool lowest_first = false;  // kFirstFrequency: the lists run lowest first
+};
+
 // The kernel's own view, from files the library does not read.
 struct KernelView {
   std::optional<std::string> possible, present, online;
   std::vector<KernelCpu> cpus;
   std::vector<Disagreement> disagreements;
+  bool capacity_flat = false;         // cpu_capacity is the same on every CPU: it orders nothing
+  bool one_topology_cluster = false;  // the clusters come from the cpufreq policies alone
+  std::vector<RankNote> rank_notes;
 };
 
 // What a phone says it is, from a capture; each is absent when the phone gave nothing. The

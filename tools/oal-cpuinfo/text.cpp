@@ -64,6 +64,9 @@ void printKernel(FILE* out, const KernelView& k) {
             orNone(c.related_cpus).c_str(), num(c.cpu_capacity).c_str(),
             num(c.cpuinfo_max_freq).c_str());
   }
+  for (const std::string& line : rankNoteLines(k)) {
+    fprintf(out, "  %s\n", printable(line).c_str());
+  }
   if (k.disagreements.empty()) {
     fprintf(out, "  it does not disagree with the library\n");
   }
@@ -188,6 +191,9 @@ void printPlanText(FILE* out, const Plan& plan, const std::string& root) {
   printRecord(out, plan.final);
   for (const Disagreement& d : plan.final.kernel.disagreements) {
     fprintf(out, "disagrees: %s\n", printable(disagreementWords(d)).c_str());
+  }
+  for (const std::string& line : rankNoteLines(plan.final.kernel)) {
+    fprintf(out, "note: %s\n", printable(line).c_str());
   }
   for (const Blocker& b : plan.blockers) {
     fprintf(out, "blocked at %s (%s)%s: %s\n",

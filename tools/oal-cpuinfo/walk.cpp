@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <set>
 
+#include "cluster_core.h"
 #include "cpus.h"
 #include "explain.h"
-#include "cluster_core.h"
 #include "identity.h"
 #include "kernel.h"
 #include "paths.h"
@@ -195,6 +195,7 @@ Report explainDevice(const std::string& root, const std::set<std::string>& refus
   for (Disagreement& d : classDisagreements(report, root)) {
     report.kernel.disagreements.push_back(std::move(d));
   }
+  addRankFacts(report, root);
   addOfflineCpus(report);
   return report;
 }
@@ -209,6 +210,7 @@ Report explainLaterStages(const std::string& root, const Report& failed,
   const int32_t capacity = VCodecQueryCPUCapacity(&r);
   add(report, explainCapacity(trace.take(), capacity, r));
   report.result = capacity == 0 ? 0 : VCODEC_CPUINFO_ERR_CAPACITY;
+  addRankFacts(report, root);
   addOfflineCpus(report);
   return report;
 }

@@ -414,8 +414,7 @@ std::string evidencePhrase(const Evidence& e) {
       return std::string("cores as --layout states them, ") + classOfRank(e.a) + " against " +
              classOfRank(e.b);
     case RankFrom::kClass:
-      return std::string("published classes ") + classOfRank(e.a) + " against " +
-             classOfRank(e.b);
+      return std::string("published classes ") + classOfRank(e.a) + " against " + classOfRank(e.b);
     case RankFrom::kFrequency: return "highest frequencies " + a + " against " + b + " kHz";
   }
   return "";
@@ -432,10 +431,34 @@ std::string evidenceWords(const ClusterModel& model, const CapacityPlan& plan) {
 std::string standInWords(const ClusterModel& model, const CapacityPlan& plan) {
   const CoreFacts* core = model.core.core;
   std::string out = "stand-in " + std::to_string(model.model) + " for " +
-                    (core != nullptr              ? std::string(core->core)
+                    (core != nullptr               ? std::string(core->core)
                      : model.core.part.has_value() ? "part " + hex(*model.core.part, 3)
                                                    : std::string("cores no capture names"));
   if (model.against != -1) out += ", " + evidenceWords(model, plan);
+  return out;
+}
+
+std::vector<std::string> rankNoteLines(const KernelView& k) {
+  std::vector<std::string> out;
+  if (k.capacity_flat) {
+    out.push_back("cpu_capacity is the same on every CPU: it orders no cluster");
+  }
+  if (k.one_topology_cluster) {
+    out.push_back(
+        "the topology lists put every CPU in one cluster: the clusters rest on the cpufreq "
+        "policies alone");
+  }
+  for (const RankNote& n : k.rank_notes) {
+    const std::string pair = "clusters " + std::to_string(n.a) + " and " + std::to_string(n.b);
+    if (n.kind == RankNote::Kind::kTie) {
+      out.push_back(pair + " share rank " + std::to_string(n.rank) +
+                    ": the codec cannot tell them apart");
+    } else {
+      out.push_back(
+          pair + " have one model, and only their first listed frequency orders them" +
+          (n.lowest_first ? ", the lowest, as the kernel lists them lowest first" : std::string()));
+    }
+  }
   return out;
 }
 
@@ -460,8 +483,8 @@ std::string disagreementWords(const Disagreement& d) {
       words += d.rank_a == d.rank_b
                    ? " share rank " + std::to_string(d.rank_a)
                    : " rank " + std::to_string(d.rank_a) + " and " + std::to_string(d.rank_b);
-      return words + ", but their cores are " + d.core_a + " (" + d.class_a + ") and " +
-             d.core_b + " (" + d.class_b + ")";
+      return words + ", but their cores are " + d.core_a + " (" + d.class_a + ") and " + d.core_b +
+             " (" + d.class_b + ")";
     }
   }
   return "";
@@ -641,6 +664,11 @@ std::string stepAdvice(const PlanStep& step) {
             ". is_big_little is 1 because there is more than one cluster: with 0, the query "
             "would turn a first mask of exactly 0xff into 0x0f and 0xf0";
       }
+      if (f.clusters.one_physical) {
+        out +=
+            ". The topology lists put every CPU in one cluster, so the cpufreq policies alone "
+            "split them";
+      }
       if (f.clusters.physical_dropped) {
         out +=
             ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
@@ -728,7 +756,8 @@ std::string blockerAdvice(const Blocker& b) {
     case Blocker::Kind::kRankUnknown:
       return "capture again with every CPU online (a load running, or on a userdebug build echo 1 "
              "> " +
-             kCpuRoot + "cpuN/online for each), or state the cores with --layout CPUS:CORE (for "
+             kCpuRoot +
+             "cpuN/online for each), or state the cores with --layout CPUS:CORE (for "
              "example --layout 0-3:cortex-a55,4-6:cortex-a78,7:cortex-x1)";
     case Blocker::Kind::kNotArm64:
       return "only a build of the library for this phone's ABI would load; no kit is written "

@@ -35,6 +35,10 @@ std::string cpuWhy(const CpuFacts& cpu);
 
 std::string disagreementWords(const Disagreement& d);
 
+// What the kernel view says of the ranks, a sentence each: cpu_capacity that orders nothing,
+// clusters from the cpufreq policies alone, ranks that tie or rest on the first frequency.
+std::vector<std::string> rankNoteLines(const KernelView& k);
+
 // A file's SELinux facts for the text: its label, whether a plan added it, and what the domain
 // asked for may do, or why that cannot be told.
 std::string labelWords(const FileFact& file, const std::optional<std::string>& domain);
