@@ -45,3 +45,16 @@ add_test(NAME OalCpuinfoKit.ProbesRunOnArm64AndInstallBesideTheTool
          COMMAND ${CMAKE_COMMAND} -E env ${oal_probe_env}
                  bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh probes ${oal_devices} sample
                  ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+
+# The guard's two readers of /proc/cpuinfo, the kit's C and the tool's C++, on one table.
+add_executable(guard_shapes_c guard_shapes.c)
+target_include_directories(guard_shapes_c PRIVATE ${PROJECT_SOURCE_DIR}/tools/oal-probe)
+set_target_properties(guard_shapes_c PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+target_compile_options(guard_shapes_c PRIVATE -Wall -Wextra -pedantic)
+add_executable(guard_shapes_cpp guard_shapes.cpp)
+target_link_libraries(guard_shapes_cpp PRIVATE oal-cpuinfo-core)
+target_compile_options(guard_shapes_cpp PRIVATE -Wall -Wextra)
+add_test(NAME OalCpuinfoKit.GuardReadsEveryShapeAsTheToolDoes
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/guard_shapes.sh ${oal_devices}/../cpuinfo-shapes
+                 $<TARGET_FILE:guard_shapes_c> $<TARGET_FILE:guard_shapes_cpp>
+                 ${CMAKE_CROSSCOMPILING_EMULATOR})
