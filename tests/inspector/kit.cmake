@@ -12,11 +12,13 @@ file(GLOB oal_kit_devices LIST_DIRECTORIES true ${oal_devices}/*)
 foreach(dir IN LISTS oal_kit_devices)
   if(IS_DIRECTORY ${dir})
     get_filename_component(device ${dir} NAME)
-    list(APPEND oal_kit_cases device.${device}=device:${device} assume.${device}=assume:${device})
+    list(APPEND oal_kit_cases device.${device}=device:${device} assume.${device}=assume:${device}
+                              guard.${device}=guard:${device})
   endif()
 endforeach()
 list(APPEND oal_kit_cases AppliesOnlyItsEntriesAndNothingTooLong=apply:nexus9
-                          RefusesFoldersInstallDirsAndNames=usage:nexus9)
+                          RefusesFoldersInstallDirsAndNames=usage:nexus9
+                          RootsBelowARootThatJustFits=rootlength:nexus9)
 foreach(case IN LISTS oal_kit_cases)
   string(REGEX MATCH "^([^=]*)=([^:]*):(.*)$" _ ${case})
   add_test(NAME OalCpuinfoKit.${CMAKE_MATCH_1}

@@ -22,6 +22,14 @@
 #           shell_data_file; with --assume the refused dumps become kit entries of their
 #           captured content, and the kit applied where the dumps cannot be read gives kit.json's
 #           expected result and record; without --assume, or without the content, blocked
+#   guard   the --assume kit of DEVICE checks the phone: oal_kit_apply_root on DEVICE's tree
+#           gives kit.json's expected record, as the probe's --kit does; it is taken with a
+#           listed CPU's block removed and with blocks for unlisted CPUs, and refused (-3, or
+#           -4 where /proc/cpuinfo cannot be read; the probe exits 3 or 4) on every other corpus
+#           tree but those of kit_twins, which the rule cannot tell apart; a kit without CPU
+#           facts takes every tree
+#   rootlength  oal_kit_apply_root takes a root whose longest joined path just fits its
+#           storage with the NUL, and refuses one a byte longer, changing nothing
 #   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
 #           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
@@ -77,6 +85,74 @@ build_driver() {
 }
 
 driver() { "${run[@]}" "$work/kit_apply" "$@"; }
+
+# The corpus pairs "KIT TREE" whose /proc/cpuinfo facts are alike, so that the kit of KIT is
+# taken on TREE: the same cores and revisions, and the same Hardware line or none.
+kit_twins() {
+  cat << 'EOF'
+galaxy-a8-2018 xiaomi-mi-5c
+huawei-mate-10 oppo-r15
+iconia-one-10 meizu-pro-7-plus
+meizu-pro-6 meizu-pro-6s
+meizu-pro-6 meizu-pro-7-plus
+meizu-pro-6 xiaomi-mi-5c
+meizu-pro-6 xiaomi-redmi-note-4
+meizu-pro-6s meizu-pro-6
+meizu-pro-6s xiaomi-mi-5c
+meizu-pro-6s xiaomi-redmi-note-4
+meizu-pro-7-plus iconia-one-10
+meizu-pro-7-plus meizu-pro-6
+oppo-a37 xiaomi-redmi-note-3
+oppo-r15 huawei-mate-10
+oppo-r9 xperia-c4-dual
+synth-big-three synth-five-clusters
+synth-device-tree synth-little-mask
+synth-device-tree synth-offline
+synth-five-clusters synth-big-three
+synth-little-big synth-no-freq-list
+synth-little-big synth-stats-only
+synth-little-big synth-three-clusters
+synth-little-mask synth-device-tree
+synth-little-mask synth-offline
+synth-no-freq-list synth-little-big
+synth-no-freq-list synth-stats-only
+synth-no-freq-list synth-three-clusters
+synth-offline synth-device-tree
+synth-offline synth-little-mask
+synth-stats-only synth-little-big
+synth-stats-only synth-no-freq-list
+synth-stats-only synth-three-clusters
+synth-three-clusters synth-little-big
+synth-three-clusters synth-no-freq-list
+synth-three-clusters synth-stats-only
+xiaomi-mi-5c galaxy-a8-2018
+xiaomi-mi-5c meizu-pro-6
+xiaomi-mi-5c meizu-pro-6s
+xiaomi-mi-5c xiaomi-redmi-note-4
+xiaomi-redmi-note-3 oppo-a37
+xiaomi-redmi-note-4 meizu-pro-6
+xiaomi-redmi-note-4 meizu-pro-6s
+xiaomi-redmi-note-4 xiaomi-mi-5c
+xperia-c4-dual oppo-r9
+EOF
+}
+
+# A tree that is DEVICE's but for /proc/cpuinfo, which is standard input: $work/variant/NAME.
+variant() {
+  local dir=$work/variant/$1 entry
+  mkdir -p "$dir/proc"
+  for entry in "$tree"/*; do [ "${entry##*/}" = proc ] || ln -s "$entry" "$dir/"; done
+  for entry in "$tree"/proc/*; do [ "${entry##*/}" = cpuinfo ] || ln -s "$entry" "$dir/proc/"; done
+  cat > "$dir/proc/cpuinfo"
+  echo "$dir"
+}
+
+# What oal_kit_apply_root returned on a root; the driver's output in $work/out and $work/err.
+applied_root() {
+  driver root "$1" "$work/kit" > "$work/out" 2> "$work/err" ||
+    fail "the driver on $1: $(cat "$work/err")"
+  sed -n '1s/^applied //p' "$work/err"
+}
 
 case $mode in
   device | assume)
@@ -317,6 +393,102 @@ case $mode in
         fail "the captured dumps are not the kit's entries"
     fi
     ;;
+  guard)
+    write_kit "$tree" --assume
+    entries=$(jq '.entries | length' "$work/kit/kit.json")
+    checked=$(jq -r '.cpuinfo.checked' "$work/kit/kit.json")
+    [ "$checked" = "$(jq '(.cpuinfo.cpus | length) > 0 or .cpuinfo.shared != null' "$work/kit/kit.json")" ] ||
+      fail "kit.json's cpuinfo.checked is $checked"
+    if [ "$checked" = false ]; then
+      grep -q "the kit checks nothing" "$work/kit/KIT.md" || fail "KIT.md does not say the kit checks nothing"
+    fi
+    build_driver
+    [ "$(applied_root "$tree")" = "$entries" ] || fail "not taken on its own tree: $(cat "$work/err")"
+    [ "$(top_record "$work/out")" = "$(deep_record "$work/kit/kit.json")" ] ||
+      fail "oal_kit_apply_root's record is not kit.json's expected one"
+    "${run[@]}" "$probe" --root "$tree" --kit "$work/kit" > "$work/probe" 2> "$work/err" || true
+    cmp -s "$work/out" "$work/probe" || fail "the probe with --kit differs: $(cat "$work/err")"
+    "${run[@]}" "$work/kit_apply_dlopen" apply "$tree" "$work/kit/files" "$library" \
+      > /dev/null 2> "$work/err" || fail "the kit applied by dlopen: $(cat "$work/err")"
+    [ "$(head -n 1 "$work/err")" = "applied $entries" ] ||
+      fail "oal_kit_apply_from on its own tree says '$(head -n 1 "$work/err")'"
+
+    # Offline CPUs: a listed CPU's block gone, blocks for CPUs the capture did not list.
+    own=$(grep -c '^cpu ' "$work/kit/IDENTITY" || true)
+    if [ -f "$tree/proc/cpuinfo" ] && [ "$own" -ge 2 ]; then
+      last=$(grep '^cpu ' "$work/kit/IDENTITY" | tail -n 1 | cut -d ' ' -f 2)
+      gone=$(awk -v cpu="$last" 'BEGIN { RS = ""; ORS = "\n\n" }
+                                 $0 !~ "^processor[ \t]*: " cpu "\n"' "$tree/proc/cpuinfo" |
+             variant gone)
+      ! grep -q "^processor.*: $last\$" "$gone/proc/cpuinfo" || fail "CPU $last's block is still there"
+      [ "$(applied_root "$gone")" = "$entries" ] || fail "refused without CPU $last's block"
+    fi
+    if [ -f "$tree/proc/cpuinfo" ]; then
+      top=$(sed -n 's/^processor[[:space:]]*: \([0-9]*\)$/\1/p' "$tree/proc/cpuinfo" | sort -n | tail -n 1)
+      added=$({ cat "$tree/proc/cpuinfo"; for cpu in $((top + 1)) $((top + 2)); do
+                  printf '\nprocessor\t: %d\nCPU implementer\t: 0x41\nCPU variant\t: 0x2\n' "$cpu"
+                  printf 'CPU part\t: 0xd4f\nCPU revision\t: 1\n'; done; } | variant added)
+      [ "$(applied_root "$added")" = "$entries" ] ||
+        fail "refused with blocks for CPUs $((top + 1)) and $((top + 2))"
+    fi
+
+    # Every other tree: refused unless a twin, or the kit checks nothing.
+    refused=0
+    for other in "$devices"/*/; do
+      other=$(basename "$other")
+      [ "$other" = "$device" ] && continue
+      got=$(applied_root "$devices/$other")
+      if [ "$checked" = false ] || kit_twins | grep -qx "$device $other"; then
+        [ "$got" = "$entries" ] || fail "not taken on $other, which it cannot tell apart: $got"
+        continue
+      fi
+      want=-3
+      [ -f "$devices/$other/proc/cpuinfo" ] || want=-4
+      [ "$got" = "$want" ] || fail "on $other oal_kit_apply_root returns $got, not $want"
+      ! grep -q '^changed ' "$work/err" || fail "refused on $other, it changed entries"
+      refused=$((refused + 1))
+      # The probe and the dlopen form on the first refused tree, and on the unreadable one.
+      if [ "$refused" = 1 ] || [ "$want" = -4 ]; then
+        set +e
+        "${run[@]}" "$probe" --root "$devices/$other" --kit "$work/kit" > "$work/probe" 2> "$work/err"
+        status=$?
+        set -e
+        [ "$status" = $((-want)) ] || fail "the probe with --kit on $other exits $status"
+        [ ! -s "$work/probe" ] || fail "the probe printed a record for another phone"
+        [ "$(wc -l < "$work/err")" = 1 ] && grep -q "^oal-probe: .*kit" "$work/err" ||
+          fail "the probe on $other says: $(cat "$work/err")"
+        "${run[@]}" "$work/kit_apply_dlopen" apply "$devices/$other" "$work/kit/files" "$library" \
+          > /dev/null 2> "$work/err" || true
+        [ "$(head -n 1 "$work/err")" = "applied $want" ] ||
+          fail "oal_kit_apply_from on $other says '$(head -n 1 "$work/err")'"
+      fi
+    done
+    [ "$checked" = false ] || [ "$refused" -gt 0 ] || fail "refused on no tree"
+    ;;
+
+  rootlength)
+    write_kit "$tree"
+    build_driver
+    entries=$(jq '.entries | length' "$work/kit/kit.json")
+    longest=$(driver longest "$tree")
+    storage=$(sed -n 's/^#define OAL_KIT_ROOTED_MAX (\([0-9]*\) + \([0-9]*\))$/\1 + \2/p' \
+      "$work/kit/oal_kit.c")
+    [ -n "$storage" ] || fail "oal_kit.c has no OAL_KIT_ROOTED_MAX"
+    storage=$((storage))
+    mkdir "$work/p"
+    base=$work/p/
+    fits=$((storage - 1 - longest - ${#base}))
+    [ "$fits" -gt 0 ] && [ "$fits" -lt 255 ] || fail "cannot make a root of $((fits + ${#base})) bytes"
+    name=$(printf 'r%.0s' $(seq "$fits"))
+    ln -s "$tree" "$base$name"
+    ln -s "$tree" "$base${name}r"
+    [ "$(applied_root "$base$name")" = "$entries" ] ||
+      fail "a root of $((${#base} + fits)) bytes, the longest path then $((storage - 1)), is refused"
+    [ "$(applied_root "$base${name}r")" = -1 ] ||
+      fail "a root one byte longer gives $(sed -n '1p' "$work/err")"
+    ! grep -q '^changed ' "$work/err" || fail "a root too long changed entries"
+    ;;
+
   probes)
     # Wrong usage is 2, apart from a failed query's 1.
     for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''"; do
