@@ -417,9 +417,9 @@ case $mode in
     own=$(grep -c '^cpu ' "$work/kit/IDENTITY" || true)
     if [ -f "$tree/proc/cpuinfo" ] && [ "$own" -ge 2 ]; then
       last=$(grep '^cpu ' "$work/kit/IDENTITY" | tail -n 1 | cut -d ' ' -f 2)
-      gone=$(awk -v cpu="$last" 'BEGIN { RS = ""; ORS = "\n\n" }
-                                 $0 !~ "^processor[ \t]*: " cpu "\n"' "$tree/proc/cpuinfo" |
-             variant gone)
+      # A block ends at the next processor line or blank line.
+      gone=$(awk -v cpu="$last" '/^processor[ \t]*:/ { skip = $0 ~ ": " cpu "$" } /^$/ { skip = 0 }
+                                 !skip' "$tree/proc/cpuinfo" | variant gone)
       ! grep -q "^processor.*: $last\$" "$gone/proc/cpuinfo" || fail "CPU $last's block is still there"
       [ "$(applied_root "$gone")" = "$entries" ] || fail "refused without CPU $last's block"
     fi

@@ -77,6 +77,8 @@ static int check_kit(const char *dir) {
     fprintf(stderr, "oal-probe: cannot check the kit: %s/IDENTITY cannot be read\n", dir);
     return 4;
   }
+  /* A capture without CPU facts: the kit checks nothing, as its oal_kit.c does. */
+  if (!oal_guard_has_facts(&capture)) return 0;
   if (oal_guard_read(path_cpuinfo, &phone) != 0 &&
       oal_guard_read(join(path, sizeof path, dir, "/files/proc/cpuinfo"), &phone) != 0) {
     fprintf(stderr, "oal-probe: cannot check the kit: %s cannot be read\n",
