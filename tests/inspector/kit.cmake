@@ -34,6 +34,13 @@ add_test(NAME OalCpuinfoKit.HoldsWhatTheDomainMayNotReadInAFolderItMay
                  bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh domain ${oal_devices} sample
                  ${PROJECT_SOURCE_DIR} ${oal_kit_args})
 
+# The kit's own copy of a /proc/cpuinfo the domain may not read.
+add_test(NAME OalCpuinfoKit.ChecksItsOwnCopyWhereTheDomainCannotRead
+         COMMAND ${CMAKE_COMMAND} -E env "KIT_CFLAGS=${oal_kit_cflags}"
+                 KIT_POLICIES=${oal_selinux_dir}
+                 bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh cpuinfocopy ${oal_devices}
+                 xiaomi-redmi-note-3 ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+
 # The probes as built and installed.
 set(oal_probe_env CMAKE=${CMAKE_COMMAND} BUILD_DIR=${PROJECT_BINARY_DIR})
 if(TARGET oal-probe-arm64-v8a-build)

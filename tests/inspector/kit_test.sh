@@ -154,6 +154,29 @@ applied_root() {
   sed -n '1s/^applied //p' "$work/err"
 }
 
+# DEVICE as a phone's capture gives it in $work/phone: every file labelled, /proc/cpuinfo $1,
+# the power-manager dumps $2, the install folder's parents labelled, the folder itself absent.
+labelled_phone() {
+  phone=$work/phone
+  cp -r "$tree" "$phone"
+  rm -f "$phone/expected.json" "$phone/plan.json"
+  mkdir -p "$phone/SELINUX" "$phone/sys/fs/selinux"
+  cp "$KIT_POLICIES/base.policy" "$phone/sys/fs/selinux/policy"
+  { echo "# oal-cpuinfo capture"; echo "source: adb"; echo "time: 2026-12-30T10:00:00Z"
+    (cd "$phone" && find proc sys -type f) | sed 's|^|copied\t/|'; } > "$phone/CAPTURE"
+  (cd "$phone" && find proc sys/devices -type f) | while read -r f; do
+    case /$f in
+      /proc/cpuinfo) label=$1 ;;
+      /proc/ppm/*) label=$2 ;;
+      *) label=sysfs_devices_system_cpu ;;
+    esac
+    printf 'u:object_r:%s:s0\t/%s\n' "$label" "$f"
+  done > "$phone/SELINUX/labels"
+  printf 'u:object_r:vendor_configs_file:s0\t/vendor/etc\nu:object_r:vendor_file:s0\t/vendor\n' \
+    >> "$phone/SELINUX/labels"
+  echo Enforcing > "$phone/SELINUX/enforce"
+}
+
 case $mode in
   device | assume)
     plan_args=()
@@ -278,26 +301,7 @@ case $mode in
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
     ;;
   domain)
-    # DEVICE as a phone's capture gives it: every file labelled, the dumps vendor_proc_ppm,
-    # the install folder's parents labelled, the folder itself absent.
-    phone=$work/phone
-    cp -r "$tree" "$phone"
-    rm -f "$phone/expected.json" "$phone/plan.json"
-    mkdir -p "$phone/SELINUX" "$phone/sys/fs/selinux"
-    cp "$KIT_POLICIES/base.policy" "$phone/sys/fs/selinux/policy"
-    { echo "# oal-cpuinfo capture"; echo "source: adb"; echo "time: 2026-12-30T10:00:00Z"
-      (cd "$phone" && find proc sys -type f) | sed 's|^|copied\t/|'; } > "$phone/CAPTURE"
-    (cd "$phone" && find proc sys/devices -type f) | while read -r f; do
-      case /$f in
-        /proc/cpuinfo) label=proc_cpuinfo ;;
-        /proc/ppm/*) label=vendor_proc_ppm ;;
-        *) label=sysfs_devices_system_cpu ;;
-      esac
-      printf 'u:object_r:%s:s0\t/%s\n' "$label" "$f"
-    done > "$phone/SELINUX/labels"
-    printf 'u:object_r:vendor_configs_file:s0\t/vendor/etc\nu:object_r:vendor_file:s0\t/vendor\n' \
-      >> "$phone/SELINUX/labels"
-    echo Enforcing > "$phone/SELINUX/enforce"
+    labelled_phone proc_cpuinfo vendor_proc_ppm
     dumps=$(cd "$phone" && find proc/ppm -type f | sed 's|^|/|' | sort)
     [ -n "$dumps" ] || fail "$device has no power-manager dumps"
     selinux_is() {
@@ -464,6 +468,33 @@ case $mode in
       fi
     done
     [ "$checked" = false ] || [ "$refused" -gt 0 ] || fail "refused on no tree"
+    ;;
+
+  cpuinfocopy)
+    # A /proc/cpuinfo the domain may not read becomes the kit's own copy with --assume: where
+    # the phone's cannot be read the guard reads the copy, elsewhere the phone's.
+    labelled_phone vendor_proc_ppm proc_cpuinfo
+    write_kit "$phone" --domain mediacodec --assume
+    jq -e '.cpuinfo.kit_copy and .cpuinfo.checked and any(.entries[]; .table == "path_cpuinfo")' \
+      "$work/kit/kit.json" > /dev/null || fail "the kit holds no copy of /proc/cpuinfo"
+    grep -q "the check reads the kit's copy" "$work/kit/KIT.md" || fail "KIT.md does not say it reads its copy"
+    entries=$(jq '.entries | length' "$work/kit/kit.json")
+    build_driver
+    unreadable=$(variant unreadable < /dev/null)
+    rm "$unreadable/proc/cpuinfo"
+    [ "$(applied_root "$unreadable")" = "$entries" ] || fail "the kit's copy is not read: $(cat "$work/err")"
+    [ "$(top_record "$work/out")" = "$(deep_record "$work/kit/kit.json")" ] ||
+      fail "the record with the kit's copy is not kit.json's expected one"
+    "${run[@]}" "$probe" --root "$unreadable" --kit "$work/kit" > "$work/probe" 2> "$work/err" || true
+    cmp -s "$work/out" "$work/probe" || fail "the probe with the kit's copy differs: $(cat "$work/err")"
+    [ "$(applied_root "$devices/pixel-8")" = -3 ] || fail "the copy stands in for a phone that reads"
+    # Without the copy there is nothing to check against.
+    rm -rf "$work/kit"
+    write_kit "$tree"
+    jq -e '.cpuinfo.kit_copy == false' "$work/kit/kit.json" > /dev/null || fail "a copy without --domain"
+    build_driver
+    [ "$(applied_root "$unreadable")" = -4 ] || fail "an unreadable /proc/cpuinfo is not -4"
+    ! grep -q '^changed ' "$work/err" || fail "it changed entries when it could not check"
     ;;
 
   rootlength)
