@@ -522,7 +522,7 @@ case $mode in
 
   probes)
     # Wrong usage is 2, apart from a failed query's 1.
-    for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''"; do
+    for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''" "--kit" "--kit ''"; do
       set +e
       eval '"${run[@]}" "$probe"' "$args" > "$work/out" 2> "$work/err"
       status=$?

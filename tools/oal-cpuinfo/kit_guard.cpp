@@ -518,7 +518,11 @@ std::string guardReadme(const Kit& kit) {
     for (const auto& [cpu, b] : v.own) md += row(std::to_string(cpu), b);
     if (v.shared) md += row("one block for all", *v.shared);
     md += "\n";
-    if (v.hardware) md += "Hardware: `" + commentText(*v.hardware) + "`.\n\n";
+    if (v.hardware) {
+      std::string text = commentText(*v.hardware);
+      std::replace(text.begin(), text.end(), '`', '\'');  // a backtick would end the code span
+      md += "Hardware: `" + text + "`.\n\n";
+    }
     md +=
         "The phone matches when a CPU listed with a block of its own is in both (or both have "
         "one block for all their processor lines), every CPU in both has the same implementer, "
