@@ -149,7 +149,12 @@ std::string checkFunction(const Kit& kit) {
          "  (void)cpuinfo;\n  (void)copy;\n  return 0;\n}\n\n";
     return c;
   }
-  c += kGuardC;
+  // Its headers are at the top of the unit.
+  std::string reader = kGuardC;
+  for (size_t at = reader.find("#include"); at != std::string::npos; at = reader.find("#include")) {
+    reader.erase(at, reader.find('\n', at) + 1 - at);
+  }
+  c += reader.substr(reader.find_first_not_of('\n'));
   c += "\n";
   c += capturedFunction(kit.cpuinfo);
   c += "/* 0 when the phone's CPUs are the capture's; copy, when not NULL, is read where cpuinfo\n"
@@ -315,6 +320,8 @@ std::string kitSource(const Kit& kit) {
   std::string c = "/* Made by oal-cpuinfo plan --write-kit from " + kitMadeFrom(kit) + ".\n";
   c += " * Each entry below reads the kit's file, installed below " + kit.install_dir +
        ",\n * instead of the kernel's; every other entry keeps the library's own path. */\n";
+  if (hasCpuFacts(kit.cpuinfo))
+    c += "#include <errno.h>\n#include <stdio.h>\n#include <stdlib.h>\n";
   c += "#include <stddef.h>\n#include <string.h>\n\n#include \"jpeg_oal.h\"\n"
        "#include \"jpeg_oal_paths.h\"\n#include \"oal_kit.h\"\n\n";
   const bool any = !kit.entries.empty();
