@@ -76,6 +76,20 @@ std::string entryText(const KitEntry& e) {
   return e.table + "[" + std::to_string(e.index) + "]";
 }
 
+// Where the kit came from, for the comments of the generated files: the root and a capture's
+// source are outside input, so nothing in them may end a comment or a line.
+std::string madeFrom(const Kit& kit) {
+  std::string out = kit.root.empty() ? "this machine" : kit.root;
+  if (kit.source) out += " (captured from " + *kit.source + ", " + kit.time.value_or("") + ")";
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  }
+  for (size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) {
+    out[at + 1] = '?';
+  }
+  return out;
+}
+
 // The device-tree node a CPU's of_node link leads to in the tree, below the device tree's base.
 std::optional<std::string> ofNode(const std::string& root, int32_t cpu) {
   if (root.empty()) return std::nullopt;
@@ -200,19 +214,7 @@ std::string selinuxLine(const Kit& kit, const std::optional<KitFolder>& folder) 
 
 }  // namespace
 
-// The root and a capture's source are outside input: nothing in them may end a comment or a
-// line.
-std::string kitMadeFrom(const Kit& kit) {
-  std::string out = kit.root.empty() ? "this machine" : kit.root;
-  if (kit.source) out += " (captured from " + *kit.source + ", " + kit.time.value_or("") + ")";
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
-  }
-  for (size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) {
-    out[at + 1] = '?';
-  }
-  return out;
-}
+std::string kitMadeFrom(const Kit& kit) { return madeFrom(kit); }
 
 std::string installDirProblem(const std::string& dir) {
   if (partitionOf(dir) == nullptr) {
@@ -288,7 +290,7 @@ std::string kitBlueprint(const Kit& kit) {
   const std::string subDir = kit.install_dir.substr(std::string(partition->etc).size() + 1);
   const std::string placed =
       partition->property != nullptr ? "    " + std::string(partition->property) + ": true,\n" : "";
-  std::string bp = "// Made by oal-cpuinfo plan --write-kit from " + kitMadeFrom(kit) + ".\n";
+  std::string bp = "// Made by oal-cpuinfo plan --write-kit from " + madeFrom(kit) + ".\n";
   bp += "// Add " + literal(kit.name) +
         " to PRODUCT_PACKAGES; link the codec, or its loader, with " +
         literal(kit.name + "-apply") + ".\n";
@@ -364,7 +366,7 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
 
 std::string kitReadme(const Kit& kit, const Plan& plan) {
   std::string md = "# " + kit.name + ": the kernel files this phone lacks, for the codec\n\n";
-  md += "Made by `oal-cpuinfo plan --write-kit` from " + kitMadeFrom(kit) + ".\n\n";
+  md += "Made by `oal-cpuinfo plan --write-kit` from " + madeFrom(kit) + ".\n\n";
   md += "## What it does\n\n";
   if (kit.entries.empty()) {
     md += "Nothing: the library's query already returns " + std::to_string(plan.final.result) +
