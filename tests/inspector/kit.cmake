@@ -12,11 +12,13 @@ file(GLOB oal_kit_devices LIST_DIRECTORIES true ${oal_devices}/*)
 foreach(dir IN LISTS oal_kit_devices)
   if(IS_DIRECTORY ${dir})
     get_filename_component(device ${dir} NAME)
-    list(APPEND oal_kit_cases device.${device}=device:${device} assume.${device}=assume:${device})
+    list(APPEND oal_kit_cases device.${device}=device:${device} assume.${device}=assume:${device}
+                              guard.${device}=guard:${device})
   endif()
 endforeach()
 list(APPEND oal_kit_cases AppliesOnlyItsEntriesAndNothingTooLong=apply:nexus9
-                          RefusesFoldersInstallDirsAndNames=usage:nexus9)
+                          RefusesFoldersInstallDirsAndNames=usage:nexus9
+                          RootsBelowARootThatJustFits=rootlength:nexus9)
 foreach(case IN LISTS oal_kit_cases)
   string(REGEX MATCH "^([^=]*)=([^:]*):(.*)$" _ ${case})
   add_test(NAME OalCpuinfoKit.${CMAKE_MATCH_1}
@@ -32,6 +34,13 @@ add_test(NAME OalCpuinfoKit.HoldsWhatTheDomainMayNotReadInAFolderItMay
                  bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh domain ${oal_devices} sample
                  ${PROJECT_SOURCE_DIR} ${oal_kit_args})
 
+# The kit's own copy of a /proc/cpuinfo the domain may not read.
+add_test(NAME OalCpuinfoKit.ChecksItsOwnCopyWhereTheDomainCannotRead
+         COMMAND ${CMAKE_COMMAND} -E env "KIT_CFLAGS=${oal_kit_cflags}"
+                 KIT_POLICIES=${oal_selinux_dir}
+                 bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh cpuinfocopy ${oal_devices}
+                 xiaomi-redmi-note-3 ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+
 # The probes as built and installed.
 set(oal_probe_env CMAKE=${CMAKE_COMMAND} BUILD_DIR=${PROJECT_BINARY_DIR})
 if(TARGET oal-probe-arm64-v8a-build)
@@ -45,3 +54,16 @@ add_test(NAME OalCpuinfoKit.ProbesRunOnArm64AndInstallBesideTheTool
          COMMAND ${CMAKE_COMMAND} -E env ${oal_probe_env}
                  bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh probes ${oal_devices} sample
                  ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+
+# The guard's two readers of /proc/cpuinfo, the kit's C and the tool's C++, on one table.
+add_executable(guard_shapes_c guard_shapes.c)
+target_include_directories(guard_shapes_c PRIVATE ${PROJECT_SOURCE_DIR}/tools/oal-probe)
+set_target_properties(guard_shapes_c PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+target_compile_options(guard_shapes_c PRIVATE -Wall -Wextra -pedantic)
+add_executable(guard_shapes_cpp guard_shapes.cpp)
+target_link_libraries(guard_shapes_cpp PRIVATE oal-cpuinfo-core)
+target_compile_options(guard_shapes_cpp PRIVATE -Wall -Wextra)
+add_test(NAME OalCpuinfoKit.GuardReadsEveryShapeAsTheToolDoes
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/guard_shapes.sh ${oal_devices}/../cpuinfo-shapes
+                 $<TARGET_FILE:guard_shapes_c> $<TARGET_FILE:guard_shapes_cpp>
+                 ${CMAKE_CROSSCOMPILING_EMULATOR})

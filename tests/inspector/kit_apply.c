@@ -9,8 +9,12 @@
  *            through slot 14, printed as the probe prints it
  *   install  oal_kit_apply(NULL)
  *   long     oal_kit_apply with a folder too long for the kit's storage
- * The first line on standard error is "applied N", N what the call returned; install and long
- * then print "changed KERNEL_PATH NEW_PATH" for each entry that the call changed. */
+ *   root     oal_kit_apply_root(ROOT, DIR), DIR the kit's folder, then the query when it
+ *            pointed the entries; the tables are not re-rooted by the driver first
+ *   longest  prints the length of the longest path in the library's tables (ROOT unused)
+ * The first line on standard error is "applied N", N what the call returned; install, long and
+ * a refused root then print "changed KERNEL_PATH NEW_PATH" for each entry that the call
+ * changed. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -78,9 +82,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   probe_gather_entries();
-  probe_re_root(argv[2]);
+  if (strcmp(mode, "longest") == 0) {
+    size_t longest = 0;
+    for (n = 0; n < probe_entry_count; ++n) {
+      const char* path = probe_kernel_paths[n];
+      if (path != NULL && strlen(path) > longest) longest = strlen(path);
+    }
+    printf("%lu\n", (unsigned long)longest);
+    return 0;
+  }
+  if (strcmp(mode, "root") != 0) probe_re_root(argv[2]);
   for (n = 0; n < probe_entry_count; ++n) before[n] = *probe_entries[n];
-  if (strcmp(mode, "apply") == 0) {
+  if (strcmp(mode, "root") == 0 && argc > 3) {
+    applied = oal_kit_apply_root(argv[2], argv[3]);
+    if (applied >= 0) mode = "apply";
+  } else if (strcmp(mode, "apply") == 0) {
     applied = oal_kit_apply(argv[3]);
   } else if (strcmp(mode, "install") == 0) {
     applied = oal_kit_apply(NULL);

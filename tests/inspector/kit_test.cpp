@@ -85,3 +85,57 @@ TEST(KitTest, KeepsAHostileRootInsideTheComments) {
 }
 
 }  // namespace
+
+namespace {
+
+Kit kitWithHardware(const std::string& hardware) {
+  Kit kit = makeKit(planAdding({"/sys/devices/system/cpu/cputopo/nr_clusters"}), "",
+                    "/vendor/etc/k", "k");
+  kit.cpuinfo = cpuinfoView("processor\t: 0\nCPU part\t: 0xd03\n\nHardware\t: " + hardware + "\n");
+  return kit;
+}
+
+// A capture's Hardware line is outside text: in the C it is a string literal with every quote,
+// backslash, question mark (no trigraph) and byte outside printable ASCII escaped.
+struct HardwareCase {
+  const char* name;
+  std::string hardware;
+  const char* literal;
+};
+const HardwareCase kHardwareCases[] = {
+    {"Plain", "Qualcomm Technologies, Inc MSM8998", "\"Qualcomm Technologies, Inc MSM8998\""},
+    {"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+    {"Trigraph", "x?\?=y", "\"x\\?\\?=y\""},
+    {"CommentEnd", "*/ int evil; /*", "\"*/ int evil; /*\""},
+    {"ControlAndHighBytes", "a\rb\x01\xff", "\"a\\015b\\001\\377\""},
+};
+class KitHardware : public ::testing::TestWithParam<HardwareCase> {};
+TEST_P(KitHardware, EscapesTheCapturesHardwareLine) {
+  const std::string c = kitSource(kitWithHardware(GetParam().hardware));
+  const std::string line = std::string("  strcpy(view->hardware, ") + GetParam().literal + ");\n";
+  EXPECT_NE(std::string::npos, c.find(line)) << line << c.substr(c.find("captured(struct"), 400);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KitHardware, ::testing::ValuesIn(kHardwareCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// No CPU facts: the kit checks nothing and copies none of the reader; with facts, the reader
+// and one line per listed CPU.
+TEST(KitTest, GuardsOnlyWhatTheCaptureListed) {
+  Kit kit = kitWithHardware("SoC");
+  kit.cpuinfo = CpuinfoView{};
+  std::string c = kitSource(kit);
+  EXPECT_EQ(std::string::npos, c.find("oal_guard_read")) << c;
+  EXPECT_NE(std::string::npos, c.find("the kit checks nothing"));
+  kit.cpuinfo = cpuinfoView(
+      "processor\t: 0\nCPU implementer\t: 0x41\nCPU variant\t: 0x1\nCPU part\t: 0xd05\n"
+      "CPU revision\t: 0\n\nprocessor\t: 6\nCPU implementer\t: 0x41\nCPU variant\t: 0x3\n"
+      "CPU part\t: 0xd0b\nCPU revision\t: 1\n");
+  c = kitSource(kit);
+  EXPECT_NE(std::string::npos, c.find("static int oal_guard_read("));
+  EXPECT_NE(std::string::npos, c.find("  captured_block(&view->cpu[0], 0x41, 0x1, 0xd05, 0);\n"));
+  EXPECT_NE(std::string::npos, c.find("  captured_block(&view->cpu[6], 0x41, 0x3, 0xd0b, 1);\n"));
+  EXPECT_EQ(std::string::npos, c.find("strcpy(view->hardware"));
+  EXPECT_EQ(std::string::npos, c.find("captured_block(&view->shared"));
+}
+
+}  // namespace

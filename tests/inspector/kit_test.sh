@@ -23,6 +23,14 @@
 #           shell_data_file; with --assume the refused dumps become kit entries of their
 #           captured content, and the kit applied where the dumps cannot be read gives kit.json's
 #           expected result and record; without --assume, or without the content, blocked
+#   guard   the --assume kit of DEVICE checks the phone: oal_kit_apply_root on DEVICE's tree
+#           gives kit.json's expected record, as the probe's --kit does; it is taken with a
+#           listed CPU's block removed and with blocks for unlisted CPUs, and refused (-3, or
+#           -4 where /proc/cpuinfo cannot be read; the probe exits 3 or 4) on every other corpus
+#           tree but those of kit_twins, which the rule cannot tell apart; a kit without CPU
+#           facts takes every tree
+#   rootlength  oal_kit_apply_root takes a root whose longest joined path just fits its
+#           storage with the NUL, and refuses one a byte longer, changing nothing
 #   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
 #           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
@@ -87,6 +95,120 @@ build_driver() {
 }
 
 driver() { "${run[@]}" "$work/kit_apply" "$@"; }
+
+# The corpus pairs "KIT TREE" whose /proc/cpuinfo facts are alike, so that the kit of KIT is
+# taken on TREE: the same cores and revisions, and the same Hardware line or none. A CPU
+# offline on either side is no mismatch, so synth-gki-offline, whose /proc/cpuinfo lists only
+# its four online Cortex-A55s, is taken by the kits of trees with such CPUs 0-3, and the other
+# way round.
+kit_twins() {
+  cat << 'EOF'
+galaxy-a8-2018 xiaomi-mi-5c
+huawei-mate-10 oppo-r15
+huawei-mate-20 synth-gki-offline
+iconia-one-10 meizu-pro-7-plus
+meizu-pro-6 meizu-pro-6s
+meizu-pro-6 meizu-pro-7-plus
+meizu-pro-6 xiaomi-mi-5c
+meizu-pro-6 xiaomi-redmi-note-4
+meizu-pro-6s meizu-pro-6
+meizu-pro-6s xiaomi-mi-5c
+meizu-pro-6s xiaomi-redmi-note-4
+meizu-pro-7-plus iconia-one-10
+meizu-pro-7-plus meizu-pro-6
+oppo-a37 xiaomi-redmi-note-3
+oppo-r15 huawei-mate-10
+oppo-r9 xperia-c4-dual
+synth-big-three synth-five-clusters
+synth-big-three synth-gki-offline
+synth-cortex-x synth-gki-offline
+synth-device-tree synth-little-mask
+synth-device-tree synth-offline
+synth-five-clusters synth-big-three
+synth-five-clusters synth-gki-offline
+synth-gki-offline huawei-mate-20
+synth-gki-offline synth-big-three
+synth-gki-offline synth-cortex-x
+synth-gki-offline synth-five-clusters
+synth-gki-offline synth-gki-x1
+synth-gki-offline synth-little-big
+synth-gki-offline synth-no-freq-list
+synth-gki-offline synth-stats-only
+synth-gki-offline synth-three-clusters
+synth-gki-offline synth-unknown-part
+synth-gki-x1 synth-gki-offline
+synth-little-big synth-gki-offline
+synth-little-big synth-no-freq-list
+synth-little-big synth-stats-only
+synth-little-big synth-three-clusters
+synth-little-mask synth-device-tree
+synth-little-mask synth-offline
+synth-no-freq-list synth-gki-offline
+synth-no-freq-list synth-little-big
+synth-no-freq-list synth-stats-only
+synth-no-freq-list synth-three-clusters
+synth-offline synth-device-tree
+synth-offline synth-little-mask
+synth-stats-only synth-gki-offline
+synth-stats-only synth-little-big
+synth-stats-only synth-no-freq-list
+synth-stats-only synth-three-clusters
+synth-three-clusters synth-gki-offline
+synth-three-clusters synth-little-big
+synth-three-clusters synth-no-freq-list
+synth-three-clusters synth-stats-only
+synth-unknown-part synth-gki-offline
+xiaomi-mi-5c galaxy-a8-2018
+xiaomi-mi-5c meizu-pro-6
+xiaomi-mi-5c meizu-pro-6s
+xiaomi-mi-5c xiaomi-redmi-note-4
+xiaomi-redmi-note-3 oppo-a37
+xiaomi-redmi-note-4 meizu-pro-6
+xiaomi-redmi-note-4 meizu-pro-6s
+xiaomi-redmi-note-4 xiaomi-mi-5c
+xperia-c4-dual oppo-r9
+EOF
+}
+
+# A tree that is DEVICE's but for /proc/cpuinfo, which is standard input: $work/variant/NAME.
+variant() {
+  local dir=$work/variant/$1 entry
+  mkdir -p "$dir/proc"
+  for entry in "$tree"/*; do [ "${entry##*/}" = proc ] || ln -s "$entry" "$dir/"; done
+  for entry in "$tree"/proc/*; do [ "${entry##*/}" = cpuinfo ] || ln -s "$entry" "$dir/proc/"; done
+  cat > "$dir/proc/cpuinfo"
+  echo "$dir"
+}
+
+# What oal_kit_apply_root returned on a root; the driver's output in $work/out and $work/err.
+applied_root() {
+  driver root "$1" "$work/kit" > "$work/out" 2> "$work/err" ||
+    fail "the driver on $1: $(cat "$work/err")"
+  sed -n '1s/^applied //p' "$work/err"
+}
+
+# DEVICE as a phone's capture gives it in $work/phone: every file labelled, /proc/cpuinfo $1,
+# the power-manager dumps $2, the install folder's parents labelled, the folder itself absent.
+labelled_phone() {
+  phone=$work/phone
+  cp -r "$tree" "$phone"
+  rm -f "$phone/expected.json" "$phone/plan.json"
+  mkdir -p "$phone/SELINUX" "$phone/sys/fs/selinux"
+  cp "$KIT_POLICIES/base.policy" "$phone/sys/fs/selinux/policy"
+  { echo "# oal-cpuinfo capture"; echo "source: adb"; echo "time: 2026-12-30T10:00:00Z"
+    (cd "$phone" && find proc sys -type f) | sed 's|^|copied\t/|'; } > "$phone/CAPTURE"
+  (cd "$phone" && find proc sys/devices -type f) | while read -r f; do
+    case /$f in
+      /proc/cpuinfo) label=$1 ;;
+      /proc/ppm/*) label=$2 ;;
+      *) label=sysfs_devices_system_cpu ;;
+    esac
+    printf 'u:object_r:%s:s0\t/%s\n' "$label" "$f"
+  done > "$phone/SELINUX/labels"
+  printf 'u:object_r:vendor_configs_file:s0\t/vendor/etc\nu:object_r:vendor_file:s0\t/vendor\n' \
+    >> "$phone/SELINUX/labels"
+  echo Enforcing > "$phone/SELINUX/enforce"
+}
 
 case $mode in
   device | assume)
@@ -222,26 +344,7 @@ case $mode in
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
     ;;
   domain)
-    # DEVICE as a phone's capture gives it: every file labelled, the dumps vendor_proc_ppm,
-    # the install folder's parents labelled, the folder itself absent.
-    phone=$work/phone
-    cp -r "$tree" "$phone"
-    rm -f "$phone/expected.json" "$phone/plan.json"
-    mkdir -p "$phone/SELINUX" "$phone/sys/fs/selinux"
-    cp "$KIT_POLICIES/base.policy" "$phone/sys/fs/selinux/policy"
-    { echo "# oal-cpuinfo capture"; echo "source: adb"; echo "time: 2026-12-30T10:00:00Z"
-      (cd "$phone" && find proc sys -type f) | sed 's|^|copied\t/|'; } > "$phone/CAPTURE"
-    (cd "$phone" && find proc sys/devices -type f) | while read -r f; do
-      case /$f in
-        /proc/cpuinfo) label=proc_cpuinfo ;;
-        /proc/ppm/*) label=vendor_proc_ppm ;;
-        *) label=sysfs_devices_system_cpu ;;
-      esac
-      printf 'u:object_r:%s:s0\t/%s\n' "$label" "$f"
-    done > "$phone/SELINUX/labels"
-    printf 'u:object_r:vendor_configs_file:s0\t/vendor/etc\nu:object_r:vendor_file:s0\t/vendor\n' \
-      >> "$phone/SELINUX/labels"
-    echo Enforcing > "$phone/SELINUX/enforce"
+    labelled_phone proc_cpuinfo vendor_proc_ppm
     dumps=$(cd "$phone" && find proc/ppm -type f | sed 's|^|/|' | sort)
     [ -n "$dumps" ] || fail "$device has no power-manager dumps"
     selinux_is() {
@@ -337,9 +440,132 @@ case $mode in
         fail "the captured dumps are not the kit's entries"
     fi
     ;;
+  guard)
+    write_kit "$tree" --assume
+    entries=$(jq '.entries | length' "$work/kit/kit.json")
+    checked=$(jq -r '.cpuinfo.checked' "$work/kit/kit.json")
+    [ "$checked" = "$(jq '(.cpuinfo.cpus | length) > 0 or .cpuinfo.shared != null' "$work/kit/kit.json")" ] ||
+      fail "kit.json's cpuinfo.checked is $checked"
+    if [ "$checked" = false ]; then
+      grep -q "the kit checks nothing" "$work/kit/KIT.md" || fail "KIT.md does not say the kit checks nothing"
+    fi
+    build_driver
+    [ "$(applied_root "$tree")" = "$entries" ] || fail "not taken on its own tree: $(cat "$work/err")"
+    [ "$(top_record "$work/out")" = "$(deep_record "$work/kit/kit.json")" ] ||
+      fail "oal_kit_apply_root's record is not kit.json's expected one"
+    "${run[@]}" "$probe" --root "$tree" --kit "$work/kit" > "$work/probe" 2> "$work/err" || true
+    cmp -s "$work/out" "$work/probe" || fail "the probe with --kit differs: $(cat "$work/err")"
+    "${run[@]}" "$work/kit_apply_dlopen" apply "$tree" "$work/kit/files" "$library" \
+      > /dev/null 2> "$work/err" || fail "the kit applied by dlopen: $(cat "$work/err")"
+    [ "$(head -n 1 "$work/err")" = "applied $entries" ] ||
+      fail "oal_kit_apply_from on its own tree says '$(head -n 1 "$work/err")'"
+
+    # Offline CPUs: a listed CPU's block gone, blocks for CPUs the capture did not list.
+    own=$(grep -c '^cpu ' "$work/kit/IDENTITY" || true)
+    if [ -f "$tree/proc/cpuinfo" ] && [ "$own" -ge 2 ]; then
+      last=$(grep '^cpu ' "$work/kit/IDENTITY" | tail -n 1 | cut -d ' ' -f 2)
+      # A block ends at the next processor line or blank line.
+      gone=$(awk -v cpu="$last" '/^processor[ \t]*:/ { skip = $0 ~ ": " cpu "$" } /^$/ { skip = 0 }
+                                 !skip' "$tree/proc/cpuinfo" | variant gone)
+      ! grep -q "^processor.*: $last\$" "$gone/proc/cpuinfo" || fail "CPU $last's block is still there"
+      [ "$(applied_root "$gone")" = "$entries" ] || fail "refused without CPU $last's block"
+    fi
+    if [ -f "$tree/proc/cpuinfo" ]; then
+      top=$(sed -n 's/^processor[[:space:]]*: \([0-9]*\)$/\1/p' "$tree/proc/cpuinfo" | sort -n | tail -n 1)
+      added=$({ cat "$tree/proc/cpuinfo"; for cpu in $((top + 1)) $((top + 2)); do
+                  printf '\nprocessor\t: %d\nCPU implementer\t: 0x41\nCPU variant\t: 0x2\n' "$cpu"
+                  printf 'CPU part\t: 0xd4f\nCPU revision\t: 1\n'; done; } | variant added)
+      [ "$(applied_root "$added")" = "$entries" ] ||
+        fail "refused with blocks for CPUs $((top + 1)) and $((top + 2))"
+    fi
+
+    # Every other tree: refused unless a twin, or the kit checks nothing.
+    refused=0
+    for other in "$devices"/*/; do
+      other=$(basename "$other")
+      [ "$other" = "$device" ] && continue
+      got=$(applied_root "$devices/$other")
+      if [ "$checked" = false ] || kit_twins | grep -qx "$device $other"; then
+        [ "$got" = "$entries" ] || fail "not taken on $other, which it cannot tell apart: $got"
+        continue
+      fi
+      want=-3
+      [ -f "$devices/$other/proc/cpuinfo" ] || want=-4
+      [ "$got" = "$want" ] || fail "on $other oal_kit_apply_root returns $got, not $want"
+      ! grep -q '^changed ' "$work/err" || fail "refused on $other, it changed entries"
+      refused=$((refused + 1))
+      # The probe and the dlopen form on the first refused tree, and on the unreadable one.
+      if [ "$refused" = 1 ] || [ "$want" = -4 ]; then
+        set +e
+        "${run[@]}" "$probe" --root "$devices/$other" --kit "$work/kit" > "$work/probe" 2> "$work/err"
+        status=$?
+        set -e
+        [ "$status" = $((-want)) ] || fail "the probe with --kit on $other exits $status"
+        [ ! -s "$work/probe" ] || fail "the probe printed a record for another phone"
+        [ "$(wc -l < "$work/err")" = 1 ] && grep -q "^oal-probe: .*kit" "$work/err" ||
+          fail "the probe on $other says: $(cat "$work/err")"
+        "${run[@]}" "$work/kit_apply_dlopen" apply "$devices/$other" "$work/kit/files" "$library" \
+          > /dev/null 2> "$work/err" || true
+        [ "$(head -n 1 "$work/err")" = "applied $want" ] ||
+          fail "oal_kit_apply_from on $other says '$(head -n 1 "$work/err")'"
+      fi
+    done
+    [ "$checked" = false ] || [ "$refused" -gt 0 ] || fail "refused on no tree"
+    ;;
+
+  cpuinfocopy)
+    # A /proc/cpuinfo the domain may not read becomes the kit's own copy with --assume: where
+    # the phone's cannot be read the guard reads the copy, elsewhere the phone's.
+    labelled_phone vendor_proc_ppm proc_cpuinfo
+    write_kit "$phone" --domain mediacodec --assume
+    jq -e '.cpuinfo.kit_copy and .cpuinfo.checked and any(.entries[]; .table == "path_cpuinfo")' \
+      "$work/kit/kit.json" > /dev/null || fail "the kit holds no copy of /proc/cpuinfo"
+    grep -q "the check reads the kit's copy" "$work/kit/KIT.md" || fail "KIT.md does not say it reads its copy"
+    entries=$(jq '.entries | length' "$work/kit/kit.json")
+    build_driver
+    unreadable=$(variant unreadable < /dev/null)
+    rm "$unreadable/proc/cpuinfo"
+    [ "$(applied_root "$unreadable")" = "$entries" ] || fail "the kit's copy is not read: $(cat "$work/err")"
+    [ "$(top_record "$work/out")" = "$(deep_record "$work/kit/kit.json")" ] ||
+      fail "the record with the kit's copy is not kit.json's expected one"
+    "${run[@]}" "$probe" --root "$unreadable" --kit "$work/kit" > "$work/probe" 2> "$work/err" || true
+    cmp -s "$work/out" "$work/probe" || fail "the probe with the kit's copy differs: $(cat "$work/err")"
+    [ "$(applied_root "$devices/pixel-8")" = -3 ] || fail "the copy stands in for a phone that reads"
+    # Without the copy there is nothing to check against.
+    rm -rf "$work/kit"
+    write_kit "$tree"
+    jq -e '.cpuinfo.kit_copy == false' "$work/kit/kit.json" > /dev/null || fail "a copy without --domain"
+    build_driver
+    [ "$(applied_root "$unreadable")" = -4 ] || fail "an unreadable /proc/cpuinfo is not -4"
+    ! grep -q '^changed ' "$work/err" || fail "it changed entries when it could not check"
+    ;;
+
+  rootlength)
+    write_kit "$tree"
+    build_driver
+    entries=$(jq '.entries | length' "$work/kit/kit.json")
+    longest=$(driver longest "$tree")
+    storage=$(sed -n 's/^#define OAL_KIT_ROOTED_MAX (\([0-9]*\) + \([0-9]*\))$/\1 + \2/p' \
+      "$work/kit/oal_kit.c")
+    [ -n "$storage" ] || fail "oal_kit.c has no OAL_KIT_ROOTED_MAX"
+    storage=$((storage))
+    mkdir "$work/p"
+    base=$work/p/
+    fits=$((storage - 1 - longest - ${#base}))
+    [ "$fits" -gt 0 ] && [ "$fits" -lt 255 ] || fail "cannot make a root of $((fits + ${#base})) bytes"
+    name=$(printf 'r%.0s' $(seq "$fits"))
+    ln -s "$tree" "$base$name"
+    ln -s "$tree" "$base${name}r"
+    [ "$(applied_root "$base$name")" = "$entries" ] ||
+      fail "a root of $((${#base} + fits)) bytes, the longest path then $((storage - 1)), is refused"
+    [ "$(applied_root "$base${name}r")" = -1 ] ||
+      fail "a root one byte longer gives $(sed -n '1p' "$work/err")"
+    ! grep -q '^changed ' "$work/err" || fail "a root too long changed entries"
+    ;;
+
   probes)
     # Wrong usage is 2, apart from a failed query's 1.
-    for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''"; do
+    for args in "--bogus" "--root" "--root $devices/sample --overlay" "--overlay ''" "--kit" "--kit ''"; do
       set +e
       eval '"${run[@]}" "$probe"' "$args" > "$work/out" 2> "$work/err"
       status=$?

@@ -78,14 +78,6 @@ std::string entryText(const KitEntry& e) {
   return e.table + "[" + std::to_string(e.index) + "]";
 }
 
-std::vector<std::string> tablesOf(const Kit& kit) {
-  std::vector<std::string> out;
-  for (const KitEntry& e : kit.entries) {
-    if (std::find(out.begin(), out.end(), e.table) == out.end()) out.push_back(e.table);
-  }
-  return out;
-}
-
 // Where the kit came from, for the comments of the generated files: the root and a capture's
 // source are outside input, so nothing in them may end a comment or a line.
 std::string madeFrom(const Kit& kit) {
@@ -224,6 +216,8 @@ std::string selinuxLine(const Kit& kit, const std::optional<KitFolder>& folder) 
 
 }  // namespace
 
+std::string kitMadeFrom(const Kit& kit) { return madeFrom(kit); }
+
 std::string installDirProblem(const std::string& dir) {
   if (partitionOf(dir) == nullptr) {
     return "must lie below /vendor/etc, /odm/etc, /product/etc, /system_ext/etc or /system/etc";
@@ -263,6 +257,8 @@ Kit makeKit(const Plan& plan, const std::string& root, const std::string& instal
     kit.source = plan.device.capture->source;
     kit.time = plan.device.capture->time;
   }
+  const TreeRead cpuinfo = readTreeFile(root, "/proc/cpuinfo");
+  if (cpuinfo.ok) kit.cpuinfo = cpuinfoView(cpuinfo.bytes);
   const std::vector<PathEntry> entries = libraryEntries();
   for (const PlanStep& step : plan.steps) {
     for (const AddedFile& f : step.fix.add) {
@@ -289,105 +285,6 @@ Kit makeKit(const Plan& plan, const std::string& root, const std::string& instal
     }
   }
   return kit;
-}
-
-std::string kitHeader() {
-  return "/* Points the library's path-table entries at the files of this kit. */\n"
-         "#ifndef OAL_KIT_H_\n"
-         "#define OAL_KIT_H_\n"
-         "\n"
-         "#ifdef __cplusplus\n"
-         "extern \"C\" {\n"
-         "#endif\n"
-         "\n"
-         "/* Points each kit entry at dir + its kernel path (dir NULL: the install folder), and\n"
-         " * leaves every other entry alone. Checks no file. Returns the number of entries it\n"
-         " * pointed, or a negative value, having changed nothing, when a joined path does not\n"
-         " * fit. Call it once before the first query. */\n"
-         "int oal_kit_apply(const char *dir);\n"
-         "\n"
-         "/* The same for a library loaded with dlopen: each table is found with dlsym on\n"
-         " * library. Also negative, having changed nothing, when a table is not found. A\n"
-         " * process that links the library calls oal_kit_apply instead: an executable may\n"
-         " * hold its own copy of the tables, which dlsym on the handle does not find. */\n"
-         "int oal_kit_apply_from(void *library, const char *dir);\n"
-         "\n"
-         "#ifdef __cplusplus\n"
-         "}\n"
-         "#endif\n"
-         "\n"
-         "#endif /* OAL_KIT_H_ */\n";
-}
-
-std::string kitSource(const Kit& kit) {
-  std::string c = "/* Made by oal-cpuinfo plan --write-kit from " + madeFrom(kit) + ".\n";
-  c += " * Each entry below reads the kit's file, installed below " + kit.install_dir +
-       ",\n * instead of the kernel's; every other entry keeps the library's own path. */\n";
-  c += "#include <stddef.h>\n#include <string.h>\n\n#include \"jpeg_oal.h\"\n#include "
-       "\"oal_kit.h\"\n\n";
-  if (kit.entries.empty()) {
-    c += "/* The device needs no entry: the query works on its own files. */\n\n";
-    c += "int oal_kit_apply(const char *dir) {\n  (void)dir;\n  return 0;\n}\n\n";
-    c += "int oal_kit_apply_from(void *library, const char *dir) {\n  (void)library;\n"
-         "  (void)dir;\n  return 0;\n}\n";
-    return c;
-  }
-  const std::string count = std::to_string(kit.entries.size());
-  c += "/* POSIX's, declared here so that the kit needs no header beyond C's own. */\n";
-  c += "void *dlsym(void *handle, const char *symbol);\n\n";
-  c += "#define OAL_KIT_INSTALL_DIR " + literal(kit.install_dir) + "\n";
-  c += "#define OAL_KIT_ENTRIES " + count + "\n";
-  c += "#define OAL_KIT_PATH_MAX " + std::to_string(kPathStorage) + "\n\n";
-  c += "static const char *const kernel_paths[OAL_KIT_ENTRIES] = {\n";
-  for (const KitEntry& e : kit.entries) c += "    " + literal(e.file.path) + ",\n";
-  c += "};\n\n";
-  c += "/* The entries point here, so the paths outlive the call. */\n";
-  c += "static char joined[OAL_KIT_ENTRIES][OAL_KIT_PATH_MAX];\n\n";
-  c += "/* Fills joined with dir + each kernel path; returns -1, having written nothing, when\n"
-       " * one does not fit. */\n";
-  c += "static int join_paths(const char *dir) {\n"
-       "  size_t k;\n"
-       "  if (dir == NULL) dir = OAL_KIT_INSTALL_DIR;\n"
-       "  for (k = 0; k < OAL_KIT_ENTRIES; ++k) {\n"
-       "    if (strlen(dir) + strlen(kernel_paths[k]) >= OAL_KIT_PATH_MAX) return -1;\n"
-       "  }\n"
-       "  for (k = 0; k < OAL_KIT_ENTRIES; ++k) {\n"
-       "    strcpy(joined[k], dir);\n"
-       "    strcat(joined[k], kernel_paths[k]);\n"
-       "  }\n"
-       "  return 0;\n"
-       "}\n\n";
-  c += "/* A codec that loads the library with dlopen and does not link it defines\n"
-       " * OAL_KIT_DLOPEN_ONLY, which leaves out this function and its references to the tables. "
-       "*/\n";
-  c += "#ifndef OAL_KIT_DLOPEN_ONLY\n";
-  c += "int oal_kit_apply(const char *dir) {\n";
-  c += "  if (join_paths(dir) != 0) return -1;\n";
-  for (size_t k = 0; k < kit.entries.size(); ++k) {
-    const KitEntry& e = kit.entries[k];
-    c += "  " + entryText(e) + " = joined[" + std::to_string(k) + "]; /* " + e.file.path + " */\n";
-  }
-  c += "  return OAL_KIT_ENTRIES;\n}\n";
-  c += "#endif\n\n";
-  c += "int oal_kit_apply_from(void *library, const char *dir) {\n";
-  const std::vector<std::string> tables = tablesOf(kit);
-  for (const std::string& table : tables) {
-    c += "  const char **" + table + "_entries =\n      (const char **)dlsym(library, " +
-         literal(table) + ");\n";
-  }
-  for (size_t k = 0; k < tables.size(); ++k) {
-    c += (k == 0 ? "  if (" : "      ") + tables[k] + "_entries == NULL" +
-         (k + 1 < tables.size() ? " ||\n" : ") {\n");
-  }
-  c += "    return -2;\n  }\n";
-  c += "  if (join_paths(dir) != 0) return -1;\n";
-  for (size_t k = 0; k < kit.entries.size(); ++k) {
-    const KitEntry& e = kit.entries[k];
-    c += "  " + e.table + "_entries[" + std::to_string(e.index) + "] = joined[" +
-         std::to_string(k) + "]; /* " + e.file.path + " */\n";
-  }
-  c += "  return OAL_KIT_ENTRIES;\n}\n";
-  return c;
 }
 
 std::string kitBlueprint(const Kit& kit) {
@@ -453,6 +350,7 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
                     {"source", kit.source ? Json(*kit.source) : Json(nullptr)},
                     {"time", kit.time ? Json(*kit.time) : Json(nullptr)}};
   j["device"] = deviceJson(plan.device.device);
+  j["cpuinfo"] = guardJson(kit);
   j["entries"] = entries;
   j["expected"] = {{"result", plan.final.result}, {"record", recordJson(plan.final.record)}};
   j["selinux"] = nullptr;
@@ -549,6 +447,7 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
         std::string(
             "DIR`, which runs the query there with the kit's files and compares with "
             "kit.json.\n\n");
+  md += guardReadme(kit);
   md += deviceTreeRoad(kit);
   md += "## What it cannot do\n\n";
   md +=
@@ -571,6 +470,7 @@ bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
   ok = ok && writeWhole(dir + "/oal_kit.h", kitHeader());
   ok = ok && writeWhole(dir + "/oal_kit.c", kitSource(kit));
   ok = ok && writeWhole(dir + "/Android.bp", kitBlueprint(kit));
+  ok = ok && writeWhole(dir + "/IDENTITY", identityText(kit.cpuinfo));
   ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
   ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
   if (!ok) fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", dir.c_str());

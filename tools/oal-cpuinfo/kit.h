@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "kit_guard.h"
 #include "plan.h"
 
 inline const std::string kKitSchema = "oal-cpuinfo-kit/1";
@@ -32,6 +33,7 @@ struct Kit {
   std::optional<std::string> source, time;  // of the capture, when the tree is one
   // Per CPU the kit names a device-tree string for: the node its of_node links to, if known.
   std::vector<std::pair<int32_t, std::optional<std::string>>> nodes;
+  CpuinfoView cpuinfo;  // the capture's /proc/cpuinfo
 };
 
 // Why an install folder is refused, "" when it is taken: an absolute path of plain characters
@@ -45,7 +47,10 @@ std::string kitNameProblem(const std::string& name);
 Kit makeKit(const Plan& plan, const std::string& root, const std::string& installDir,
             const std::string& name);
 
-// The kit's texts, each as it is written.
+// Where the kit came from, for the generated files' comments.
+std::string kitMadeFrom(const Kit& kit);
+
+// The kit's texts, each as it is written; oal_kit.h and oal_kit.c come from kit_guard.cpp.
 std::string kitHeader();
 std::string kitSource(const Kit& kit);
 std::string kitBlueprint(const Kit& kit);
