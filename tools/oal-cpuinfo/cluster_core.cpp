@@ -129,12 +129,15 @@ std::vector<Disagreement> classDisagreements(const Report& report, const std::st
   const VCodecCPUInfo& r = report.record;
   const int32_t n = shownClusters(r);
   if (report.result != 0 || n < 2) return out;
-  std::vector<ClusterCore> cores;
-  for (int32_t i = 0; i < n; ++i) cores.push_back(clusterCore(root, r.cpumask[i], Layout{}));
+  std::vector<ClusterCore> cores(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i)
+    cores[static_cast<size_t>(i)] = clusterCore(root, r.cpumask[i], Layout{});
   for (int32_t a = 0; a < n; ++a) {
     for (int32_t b = a + 1; b < n; ++b) {
-      const int ca = coreClassRank(cores[a]);
-      const int cb = coreClassRank(cores[b]);
+      const ClusterCore& coreA = cores[static_cast<size_t>(a)];
+      const ClusterCore& coreB = cores[static_cast<size_t>(b)];
+      const int ca = coreClassRank(coreA);
+      const int cb = coreClassRank(coreB);
       if (ca == 0 || cb == 0 || ca == cb) continue;
       const bool inverted =
           ca < cb ? r.capacity[a] >= r.capacity[b] : r.capacity[b] >= r.capacity[a];
@@ -148,10 +151,10 @@ std::vector<Disagreement> classDisagreements(const Report& report, const std::st
       d.file = "class";
       d.kernel_a = ca;
       d.kernel_b = cb;
-      d.core_a = cores[a].core->core;
-      d.core_b = cores[b].core->core;
-      d.class_a = classCode(cores[a].core->core_class);
-      d.class_b = classCode(cores[b].core->core_class);
+      d.core_a = coreA.core->core;
+      d.core_b = coreB.core->core;
+      d.class_a = classCode(coreA.core->core_class);
+      d.class_b = classCode(coreB.core->core_class);
       out.push_back(d);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -49,6 +50,33 @@ DeviceIdentity identityOf(const std::optional<CaptureList>& capture) {
   return identity;
 }
 
+namespace {
+
+// The distinct values of /proc/cpuinfo's "CPU architecture" lines that tell a width, in order,
+// and whether any says 64-bit.
+std::vector<std::string> architectures(const std::string& cpuinfo, bool& any64) {
+  std::vector<std::string> seen;
+  size_t start = 0;
+  while (start < cpuinfo.size()) {
+    size_t end = cpuinfo.find('\n', start);
+    if (end == std::string::npos) end = cpuinfo.size();
+    const std::string line = cpuinfo.substr(start, end - start);
+    start = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || trimmed(line.substr(0, colon)) != "CPU architecture") {
+      continue;
+    }
+    const std::string value = trimmed(line.substr(colon + 1));
+    const std::optional<bool> wide = is64(value);
+    if (!wide) continue;
+    any64 = any64 || *wide;
+    if (std::find(seen.begin(), seen.end(), value) == seen.end()) seen.push_back(value);
+  }
+  return seen;
+}
+
+}  // namespace
+
 Arm64Fact arm64Of(const std::optional<std::string>& abilist,
                   const std::optional<std::string>& cpuinfo) {
   Arm64Fact fact;
@@ -62,26 +90,8 @@ Arm64Fact arm64Of(const std::optional<std::string>& abilist,
     return fact;
   }
   if (!cpuinfo) return fact;
-  std::vector<std::string> seen;
   bool any64 = false;
-  size_t start = 0;
-  while (start < cpuinfo->size()) {
-    size_t end = cpuinfo->find('\n', start);
-    if (end == std::string::npos) end = cpuinfo->size();
-    const std::string line = cpuinfo->substr(start, end - start);
-    start = end + 1;
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos || trimmed(line.substr(0, colon)) != "CPU architecture") {
-      continue;
-    }
-    const std::string value = trimmed(line.substr(colon + 1));
-    const std::optional<bool> wide = is64(value);
-    if (!wide) continue;
-    any64 = any64 || *wide;
-    bool known = false;
-    for (const std::string& s : seen) known = known || s == value;
-    if (!known) seen.push_back(value);
-  }
+  const std::vector<std::string> seen = architectures(*cpuinfo, any64);
   if (seen.empty()) return fact;
   fact.from = Arm64Fact::From::kCpuinfo;
   fact.ok = any64;

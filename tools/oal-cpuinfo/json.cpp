@@ -5,6 +5,7 @@
 #include "domain.h"
 #include "json_record.h"
 #include "output.h"
+#include "parts.h"
 #include "paths.h"
 #include "words.h"
 
@@ -72,20 +73,23 @@ Json cpus(const Report& report) {
   for (size_t i = 0; i < report.cpus.size(); ++i) {
     const CpuFacts& c = report.cpus[i];
     const CpuRow& row = rows[i];
-    out.push_back({{"cpu", c.cpu},
-                   {"online", orNull(row.online)},
-                   {"cluster", orNull(row.cluster)},
-                   {"policy", orNull(row.policy)},
-                   {"max_freq", orNull(row.max_freq)},
-                   {"capacity", orNull(row.capacity)},
-                   {"rank", orNull(row.rank)},
-                   {"cpuinfo", cpuinfoCode(c.cpuinfo)},
-                   {"part", c.part ? Json(hex(*c.part, 3)) : Json(nullptr)},
-                   {"part_name", orNull(c.part_name)},
-                   {"device_tree", orNull(treeCode(c))},
-                   {"model", c.model},
-                   {"model_from", orNull(c.model_from)},
-                   {"why", cpuWhy(c)}});
+    out.push_back(
+        {{"cpu", c.cpu},
+         {"online", orNull(row.online)},
+         {"cluster", orNull(row.cluster)},
+         {"policy", orNull(row.policy)},
+         {"max_freq", orNull(row.max_freq)},
+         {"capacity", orNull(row.capacity)},
+         {"rank", orNull(row.rank)},
+         {"cpuinfo", cpuinfoCode(c.cpuinfo)},
+         {"part", c.part ? Json(hex(*c.part, 3)) : Json(nullptr)},
+         {"part_name", orNull(c.part_name)},
+         {"device_tree", orNull(treeCode(c))},
+         {"model", c.model},
+         {"model_words",
+          modelWords(c.model, c.part ? coreFacts(c.implementer.value_or(0), *c.part) : nullptr)},
+         {"model_from", orNull(c.model_from)},
+         {"why", cpuWhy(c)}});
   }
   return out;
 }

@@ -183,53 +183,71 @@ std::string entryText(const KitEntry& e) {
 
 }  // namespace
 
-CpuinfoView cpuinfoView(const std::string& text) {
-  CpuinfoView view;
-  int run = 0;
-  int64_t last = -1;
-  bool started = false;
-  CpuBlock* block = nullptr;
-  CpuBlock shared{-1, -1, -1, -1};
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, std::min(end - start, kGuardLine));
-    start = end + 1;
-    line = line.substr(0, line.find('\0'));
+namespace {
+
+// Reads /proc/cpuinfo a line at a time into a view.
+class ViewReader {
+ public:
+  explicit ViewReader(CpuinfoView& view) : view_(view) {}
+
+  void line(const std::string& line) {
     const std::optional<std::string> processor = valueOf(line, "processor");
     if (processor && numberOf(*processor) >= 0) {
-      ++run;
-      last = numberOf(*processor);
-      continue;
+      ++run_;
+      last_ = numberOf(*processor);
+      return;
     }
-    bool fact = false;
-    for (int f = 0; f < 4 && !fact; ++f) {
+    for (size_t f = 0; f < 4; ++f) {
       const std::optional<std::string> value = valueOf(line, kGuardKeys[f]);
       if (!value) continue;
-      fact = true;
-      // One processor line before the facts: that CPU's own block. More: a shared one.
-      if (run == 1 && last < kGuardCpus) {
-        auto [at, added] =
-            view.own.try_emplace(static_cast<int32_t>(last), CpuBlock{-1, -1, -1, -1});
-        block = &at->second;
-      } else if (run == 1) {
-        block = nullptr;
-      } else if (run > 1 || !started) {
-        if (!view.shared) view.shared = shared;
-        block = &*view.shared;
-      }
-      run = 0;
-      started = true;
-      if (block != nullptr) (*block)[f] = numberOf(*value);
+      startBlock();
+      if (block_ != nullptr) (*block_)[f] = numberOf(*value);
+      return;
     }
-    if (fact) continue;
     if (std::optional<std::string> hardware = valueOf(line, "Hardware")) {
       while (!hardware->empty() && (blank(hardware->back()) || hardware->back() == '\r')) {
         hardware->pop_back();
       }
-      view.hardware = *hardware;
+      view_.hardware = *hardware;
     }
+  }
+
+ private:
+  // One processor line before the facts: that CPU's own block. More: a shared one.
+  void startBlock() {
+    if (run_ == 1 && last_ < kGuardCpus) {
+      auto [at, added] =
+          view_.own.try_emplace(static_cast<int32_t>(last_), CpuBlock{-1, -1, -1, -1});
+      block_ = &at->second;
+    } else if (run_ == 1) {
+      block_ = nullptr;
+    } else if (run_ > 1 || !started_) {
+      if (!view_.shared) view_.shared = CpuBlock{-1, -1, -1, -1};
+      block_ = &*view_.shared;
+    }
+    run_ = 0;
+    started_ = true;
+  }
+
+  CpuinfoView& view_;
+  int run_ = 0;
+  int64_t last_ = -1;
+  bool started_ = false;
+  CpuBlock* block_ = nullptr;
+};
+
+}  // namespace
+
+CpuinfoView cpuinfoView(const std::string& text) {
+  CpuinfoView view;
+  ViewReader reader(view);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, std::min(end - start, kGuardLine));
+    start = end + 1;
+    reader.line(line.substr(0, line.find('\0')));
   }
   return view;
 }

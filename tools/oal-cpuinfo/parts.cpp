@@ -3,6 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // Made at build time from arm-parts.tsv.
@@ -61,8 +64,6 @@ std::string coreName(uint32_t implementer, uint32_t part) {
 }
 
 bool cortexNumberBorne(int32_t number) {
-  for (const CoreFacts& p : kParts) {
-    if (p.cortex == number) return true;
-  }
-  return false;
+  return std::any_of(std::begin(kParts), std::end(kParts),
+                     [&](const CoreFacts& p) { return p.cortex == number; });
 }

@@ -515,7 +515,7 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
   const CapacityPlan plan = planCapacity(report, root, layout);
   const int32_t cluster = failure.cluster.value_or(0);
   if (cluster < 0 || cluster >= static_cast<int32_t>(plan.clusters.size())) return blocked(b);
-  const ClusterModel& model = plan.clusters[cluster];
+  const ClusterModel& model = plan.clusters[static_cast<size_t>(cluster)];
   if (model.kind == ClusterModel::Kind::kInverted || model.kind == ClusterModel::Kind::kUnknown) {
     return blocked(rankBlocker(failure, report, model));
   }

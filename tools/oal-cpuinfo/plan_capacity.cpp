@@ -20,7 +20,9 @@ namespace {
 
 std::string cpuDir(int32_t cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) + "/"; }
 
-bool inMask(uint32_t mask, int32_t cpu) { return cpu >= 0 && cpu < 32 && ((mask >> cpu) & 1u); }
+bool inMask(uint32_t mask, int32_t cpu) {
+  return cpu >= 0 && cpu < 32 && ((mask >> cpu) & 1u) != 0;
+}
 
 // The highest value the kernel gives among a cluster's CPUs.
 template <typename Get>
@@ -115,8 +117,8 @@ Evidence compareClusters(const Report& report, const std::string& root, const Ca
     return *per * *max;
   };
   if (const Evidence e = byValues(RankFrom::kDmips, dmips(a), dmips(b)); e.sign != 0) return e;
-  const ClusterCore& ca = plan.clusters[a].core;
-  const ClusterCore& cb = plan.clusters[b].core;
+  const ClusterCore& ca = plan.clusters[static_cast<size_t>(a)].core;
+  const ClusterCore& cb = plan.clusters[static_cast<size_t>(b)].core;
   const int ra = coreClassRank(ca);
   const int rb = coreClassRank(cb);
   if (ra != 0 && rb != 0 && ra != rb) {
@@ -128,99 +130,132 @@ Evidence compareClusters(const Report& report, const std::string& root, const Ca
   return byValues(RankFrom::kFrequency, topFrequency(report, a), topFrequency(report, b));
 }
 
-CapacityPlan planCapacity(const Report& report, const std::string& root, const Layout& layout) {
-  CapacityPlan plan;
-  const VCodecCPUInfo& r = report.record;
-  const int32_t n = shownClusters(r);
-  plan.capacity_flat = report.kernel.capacity_flat;
-  std::vector<bool> assigned(n, false);
-  for (int32_t i = 0; i < n; ++i) {
-    ClusterModel c;
-    c.cluster = i;
-    c.mask = r.cpumask[i];
-    c.core = clusterCore(root, c.mask, layout);
-    const int32_t fixed = fixedModel(report, root, c.mask);
-    if (fixed != -1) {
-      c.kind = ClusterModel::Kind::kFixed;
-      c.model = fixed;
-    } else if (c.core.core != nullptr && c.core.core->cortex > 0) {
-      c.kind = ClusterModel::Kind::kOwn;
-      c.model = c.core.core->cortex;
-    } else if (c.core.core != nullptr && c.core.core->base > 0) {
-      c.kind = ClusterModel::Kind::kBase;
-      c.model = c.core.core->base;
-    }
-    assigned[i] = c.model != -1;
-    plan.clusters.push_back(c);
-  }
-  auto fixedAt = [&](int32_t i) { return plan.clusters[i].kind == ClusterModel::Kind::kFixed; };
-  // A number that puts its cluster against the evidence gives way: the more capable cluster's,
-  // unless the library fixes it.
-  for (int round = 0; round < n * n; ++round) {
-    bool changed = false;
-    for (int32_t a = 0; a < n && !changed; ++a) {
-      for (int32_t b = 0; b < n && !changed; ++b) {
-        if (a == b || !assigned[a] || !assigned[b] || (fixedAt(a) && fixedAt(b))) continue;
-        const Evidence e = compareClusters(report, root, plan, a, b);
-        if (e.sign >= 0) continue;  // each pair is met both ways round
-        if (key(report, a, plan.clusters[a].model) < key(report, b, plan.clusters[b].model)) {
-          continue;
-        }
-        const int32_t yields = fixedAt(b) ? a : b;
-        assigned[yields] = false;
-        plan.clusters[yields].model = -1;
-        plan.clusters[yields].kind = ClusterModel::Kind::kUnknown;
-        changed = true;
+namespace {
+
+size_t at(int32_t i) { return static_cast<size_t>(i); }
+
+// The plan being made: which clusters have a number yet.
+struct Placing {
+  const Report& report;
+  const std::string& root;
+  CapacityPlan& plan;
+  std::vector<char> numbered;
+
+  ClusterModel& cluster(int32_t i) { return plan.clusters[at(i)]; }
+  bool fixedAt(int32_t i) { return cluster(i).kind == ClusterModel::Kind::kFixed; }
+  bool has(int32_t i) { return numbered[at(i)] != 0; }
+  Evidence compare(int32_t a, int32_t b) { return compareClusters(report, root, plan, a, b); }
+  int32_t count() const { return static_cast<int32_t>(plan.clusters.size()); }
+
+  // A pair of numbered clusters, not both fixed, whose keys go against the evidence: the one
+  // that gives way, the more capable unless the library fixes it; -1 for none.
+  int32_t yielding() {
+    for (int32_t a = 0; a < count(); ++a) {
+      for (int32_t b = 0; b < count(); ++b) {
+        if (a == b || !has(a) || !has(b) || (fixedAt(a) && fixedAt(b))) continue;
+        // Each pair is met both ways round: a is the less capable.
+        if (compare(a, b).sign >= 0) continue;
+        if (key(report, a, cluster(a).model) < key(report, b, cluster(b).model)) continue;
+        return fixedAt(b) ? a : b;
       }
     }
-    if (!changed) break;
+    return -1;
   }
-  // The clusters still without a number, the less capable first.
-  std::vector<int32_t> pending;
-  for (int32_t i = 0; i < n; ++i) {
-    if (!assigned[i]) pending.push_back(i);
+
+  void giveWay() {
+    for (int32_t yields = yielding(); yields != -1; yields = yielding()) {
+      numbered[at(yields)] = 0;
+      cluster(yields).model = -1;
+      cluster(yields).kind = ClusterModel::Kind::kUnknown;
+    }
   }
-  while (!pending.empty()) {
-    auto lowest = pending.begin();
+
+  // The pending cluster that no other pending cluster is less capable than.
+  std::vector<int32_t>::iterator leastCapable(std::vector<int32_t>& pending) {
     for (auto s = pending.begin(); s != pending.end(); ++s) {
       const bool below = std::none_of(pending.begin(), pending.end(), [&](int32_t t) {
-        return t != *s && compareClusters(report, root, plan, t, *s).sign < 0;
+        return t != *s && compare(t, *s).sign < 0;
       });
-      if (below) {
-        lowest = s;
-        break;
-      }
+      if (below) return s;
     }
-    const int32_t s = *lowest;
-    pending.erase(lowest);
-    ClusterModel& c = plan.clusters[s];
-    std::optional<int32_t> under, over;  // the tightest bounds among clusters with a number
-    int32_t ordered = -1;                // the first cluster the evidence orders it against
-    for (int32_t j = 0; j < n; ++j) {
-      if (j == s) continue;
-      const Evidence e = compareClusters(report, root, plan, s, j);
+    return pending.begin();
+  }
+
+  // A number for cluster s inside the gap the numbered clusters the evidence orders it against
+  // leave; nothing where no evidence orders it.
+  void place(int32_t s) {
+    std::optional<int32_t> under;  // the tightest bounds among numbered clusters
+    std::optional<int32_t> over;
+    int32_t ordered = -1;  // the first cluster the evidence orders it against
+    for (int32_t j = 0; j < count(); ++j) {
+      const Evidence e = j == s ? Evidence{} : compare(s, j);
       if (e.sign == 0) continue;
       if (ordered == -1) ordered = j;
-      if (!assigned[j]) continue;
-      const int32_t m = plan.clusters[j].model;
-      if (e.sign > 0 && (!under || m > plan.clusters[*under].model)) under = j;
-      if (e.sign < 0 && (!over || m < plan.clusters[*over].model)) over = j;
+      if (!has(j)) continue;
+      const int32_t m = cluster(j).model;
+      if (e.sign > 0 && (!under || m > cluster(*under).model)) under = j;
+      if (e.sign < 0 && (!over || m < cluster(*over).model)) over = j;
     }
-    if (ordered == -1) continue;
-    const std::optional<int32_t> number =
-        numberBetween(under ? plan.clusters[*under].model : 0,
-                      over ? plan.clusters[*over].model : int64_t{INT32_MAX});
-    c.against = under ? *under : over.value_or(ordered);
-    c.evidence = compareClusters(report, root, plan, s, c.against);
+    if (ordered == -1) return;
+    ClusterModel& c = cluster(s);
+    const std::optional<int32_t> number = numberBetween(
+        under ? cluster(*under).model : 0, over ? cluster(*over).model : int64_t{INT32_MAX});
+    c.against = number ? under.value_or(over.value_or(ordered)) : over.value_or(ordered);
+    c.evidence = compare(s, c.against);
     if (!number) {
       c.kind = ClusterModel::Kind::kInverted;
-      c.against = over.value_or(c.against);
-      c.evidence = compareClusters(report, root, plan, s, c.against);
-      continue;
+      return;
     }
     c.kind = ClusterModel::Kind::kStandIn;
     c.model = *number;
-    assigned[s] = true;
+    numbered[at(s)] = 1;
+  }
+};
+
+// What a cluster is before the evidence is asked: fixed, its cores' own number, its base, or
+// none yet.
+ClusterModel firstModel(const Report& report, const std::string& root, const Layout& layout,
+                        int32_t i) {
+  ClusterModel c;
+  c.cluster = i;
+  c.mask = report.record.cpumask[i];
+  c.core = clusterCore(root, c.mask, layout);
+  const int32_t fixed = fixedModel(report, root, c.mask);
+  const CoreFacts* core = c.core.core;
+  if (fixed != -1) {
+    c.kind = ClusterModel::Kind::kFixed;
+    c.model = fixed;
+  } else if (core != nullptr && core->cortex > 0) {
+    c.kind = ClusterModel::Kind::kOwn;
+    c.model = core->cortex;
+  } else if (core != nullptr && core->base > 0) {
+    c.kind = ClusterModel::Kind::kBase;
+    c.model = core->base;
+  }
+  return c;
+}
+
+}  // namespace
+
+CapacityPlan planCapacity(const Report& report, const std::string& root, const Layout& layout) {
+  CapacityPlan plan;
+  plan.capacity_flat = report.kernel.capacity_flat;
+  Placing placing{report, root, plan, {}};
+  for (int32_t i = 0; i < shownClusters(report.record); ++i) {
+    plan.clusters.push_back(firstModel(report, root, layout, i));
+    placing.numbered.push_back(plan.clusters.back().model != -1 ? 1 : 0);
+  }
+  placing.giveWay();
+  // The clusters still without a number, the less capable first.
+  std::vector<int32_t> pending;
+  for (int32_t i = 0; i < placing.count(); ++i) {
+    if (!placing.has(i)) pending.push_back(i);
+  }
+  while (!pending.empty()) {
+    const auto next = placing.leastCapable(pending);
+    const int32_t s = *next;
+    pending.erase(next);
+    placing.place(s);
   }
   return plan;
 }
@@ -232,7 +267,9 @@ std::vector<Inversion> rankInversions(const Report& report, const std::string& r
   const int32_t n = shownClusters(r);
   if (report.result != 0 || n < 2) return out;
   const CapacityPlan plan = planCapacity(report, root, layout);
-  auto fixedAt = [&](int32_t i) { return plan.clusters[i].kind == ClusterModel::Kind::kFixed; };
+  auto fixedAt = [&](int32_t i) {
+    return plan.clusters[static_cast<size_t>(i)].kind == ClusterModel::Kind::kFixed;
+  };
   for (int32_t a = 0; a < n; ++a) {
     for (int32_t b = 0; b < n; ++b) {
       if (a == b) continue;

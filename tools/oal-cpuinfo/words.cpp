@@ -395,7 +395,7 @@ const char* classOfRank(int64_t rank) {
 // "the A78 cluster", or "cluster 1" where its cores are not known.
 std::string clusterNamed(const CapacityPlan& plan, int32_t i) {
   if (i < 0 || i >= static_cast<int32_t>(plan.clusters.size())) return "no cluster";
-  const CoreFacts* core = plan.clusters[i].core.core;
+  const CoreFacts* core = plan.clusters[static_cast<size_t>(i)].core.core;
   if (core == nullptr) return "cluster " + std::to_string(i);
   std::string name = core->core;
   if (name.rfind("Cortex-", 0) == 0) name = name.substr(7);
@@ -652,40 +652,47 @@ std::string kernelRoad(const Blocker& b) {
 
 }  // namespace
 
+namespace {
+
+// Why the cputopo nodes a topology step adds say what they say.
+std::string topologyAdvice(const Fix& f) {
+  std::string out =
+      "the kernel has no cputopo nodes; these describe the clusters that its "
+      "own topology and cpufreq lists imply";
+  if (f.clusters.clusters.size() > 1) {
+    out +=
+        ". is_big_little is 1 because there is more than one cluster: with 0, the query "
+        "would turn a first mask of exactly 0xff into 0x0f and 0xf0";
+  }
+  if (f.clusters.one_physical) {
+    out +=
+        ". The topology lists put every CPU in one cluster, so the cpufreq policies alone "
+        "split them";
+  }
+  if (f.clusters.physical_dropped) {
+    out +=
+        ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
+        "policies group them";
+  }
+  if (!f.assumption.empty()) {
+    out += ". Assumed: " + f.assumption +
+           (f.clusters.unplaced.size() == 1 ? "; bring it online and run the plan again"
+                                            : "; bring them online and run the plan again");
+  }
+  if (!f.uncounted.empty()) {
+    out += ". " + cpusWords(f.uncounted) +
+           (f.uncounted.size() == 1 ? " lies past 15: the record's nr_cpus does not count it"
+                                    : " lie past 15: the record's nr_cpus does not count them");
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string stepAdvice(const PlanStep& step) {
   const Fix& f = step.fix;
   switch (f.kind) {
-    case Fix::Kind::kTopology: {
-      std::string out =
-          "the kernel has no cputopo nodes; these describe the clusters that its "
-          "own topology and cpufreq lists imply";
-      if (f.clusters.clusters.size() > 1) {
-        out +=
-            ". is_big_little is 1 because there is more than one cluster: with 0, the query "
-            "would turn a first mask of exactly 0xff into 0x0f and 0xf0";
-      }
-      if (f.clusters.one_physical) {
-        out +=
-            ". The topology lists put every CPU in one cluster, so the cpufreq policies alone "
-            "split them";
-      }
-      if (f.clusters.physical_dropped) {
-        out +=
-            ". Every CPU's physical grouping named the CPU alone, so only the cpufreq "
-            "policies group them";
-      }
-      if (!f.assumption.empty()) {
-        out += ". Assumed: " + f.assumption +
-               (f.clusters.unplaced.size() == 1 ? "; bring it online and run the plan again"
-                                                : "; bring them online and run the plan again");
-      }
-      if (!f.uncounted.empty()) {
-        out += ". " + cpusWords(f.uncounted) +
-               (f.uncounted.size() == 1 ? " lies past 15: the record's nr_cpus does not count it"
-                                        : " lie past 15: the record's nr_cpus does not count them");
-      }
-      return out;
-    }
+    case Fix::Kind::kTopology: return topologyAdvice(f);
     case Fix::Kind::kFrequencies:
       return "CPU " + std::to_string(f.cpu) +
              " has no frequency list of its own; the one added keeps its source's order, and "

@@ -43,18 +43,20 @@ static int read_identity(const char *path, struct oal_guard_view *view) {
   while (ok && fgets(line, sizeof line, file) != NULL) {
     const size_t n = strlen(line);
     char end;
-    if (n == 0 || line[n - 1] != '\n') {
-      ok = 0;
-    } else if (strncmp(line, "hardware ", 9) == 0 && n - 9 <= OAL_GUARD_LINE) {
+    /* A line cut short by the buffer is no line of the file's. */
+    const int whole = n > 0 && line[n - 1] == '\n';
+    if (whole && strncmp(line, "hardware ", 9) == 0 && n - 9 <= OAL_GUARD_LINE) {
       memcpy(view->hardware, line + 9, n - 10);
       view->hardware[n - 10] = '\0';
       view->has_hardware = 1;
-    } else if (sscanf(line, "cpu %ld %ld %ld %ld %ld%c", &f[0], &f[1], &f[2], &f[3], &f[4], &end) ==
+    } else if (whole &&
+               sscanf(line, "cpu %ld %ld %ld %ld %ld%c", &f[0], &f[1], &f[2], &f[3], &f[4], &end) ==
                    6 &&
                end == '\n' && f[0] >= 0 && f[0] < OAL_GUARD_CPUS) {
       view->own[f[0]] = 1;
       memcpy(view->cpu[f[0]].field, f + 1, sizeof view->cpu[f[0]].field);
-    } else if (sscanf(line, "shared %ld %ld %ld %ld%c", &f[0], &f[1], &f[2], &f[3], &end) == 5 &&
+    } else if (whole &&
+               sscanf(line, "shared %ld %ld %ld %ld%c", &f[0], &f[1], &f[2], &f[3], &end) == 5 &&
                end == '\n') {
       view->has_shared = 1;
       memcpy(view->shared.field, f, sizeof view->shared.field);
