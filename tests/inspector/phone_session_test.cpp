@@ -86,6 +86,34 @@ TEST(PhoneAnswerParserTest, GivesTheSameAnswerWhateverThePieces) {
   }
 }
 
+// A pty echoes the payload as it arrives, so the echo may lead any line the phone prints, up to
+// the marker: the answer is the one without the echo.
+TEST(PhoneAnswerParserTest, FindsTheMarkerAfterAnEchoOnItsLine) {
+  const std::string lines[] = {"@123 v2", "@123 encoding base64", "@123 b64 f0",
+                               "YWJj",    "@123 e f0 3 words",    "@123 end"};
+  for (size_t echoed = 0; echoed < std::size(lines); ++echoed) {
+    if (lines[echoed][0] != '@') continue;
+    std::string output;
+    for (size_t k = 0; k < std::size(lines); ++k) {
+      output += (k == echoed ? "AAAAAAAAAAAAAA" : "") + lines[k] + "\r\n";
+    }
+    SCOPED_TRACE(output);
+    PhoneLimits limits;
+    PhoneAnswerParser parser(kMarker, limits);
+    parser.feed(output.data(), output.size());
+    EXPECT_TRUE(parser.ran());
+    const PhoneAnswer a = parser.finish();
+    EXPECT_TRUE(a.ended);
+    EXPECT_EQ("base64", a.encoding);
+    const auto item = a.items.find("f0");
+    ASSERT_NE(a.items.end(), item);
+    EXPECT_EQ("abc", item->second.bytes);
+    EXPECT_FALSE(item->second.garbled);
+    EXPECT_EQ(3, item->second.status);
+    EXPECT_EQ("words", item->second.error);
+  }
+}
+
 // An item past its cap keeps its first bytes and is told too large; the items after it are
 // whole; all items together stay under the total cap.
 TEST(PhoneAnswerParserTest, StopsKeepingAnItemPastItsCap) {

@@ -205,8 +205,14 @@ void PhoneAnswerParser::line(const char* data, size_t size, bool overlong) {
   // Old adb over a pty ends each line with CR LF (a line editor may add more CRs); no CR is
   // part of what the phone said.
   while (size > 0 && data[size - 1] == '\r') --size;
-  if (!overlong && size >= marker_.size() && memcmp(data, marker_.data(), marker_.size()) == 0) {
-    marked(std::string(data + marker_.size(), size - marker_.size()));
+  // A pty echoes the payload as it arrives, so its echo may lead the phone's line; neither
+  // the payload's base64 nor the script's text holds the marker.
+  const char* at =
+      overlong ? nullptr
+               : static_cast<const char*>(memmem(data, size, marker_.data(), marker_.size()));
+  if (at != nullptr) {
+    const size_t skip = size_t(at - data) + marker_.size();
+    marked(std::string(data + skip, size - skip));
     return;
   }
   // Between b and e only the encoding's text; elsewhere echo, prompts and the like.
