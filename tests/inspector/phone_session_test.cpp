@@ -236,6 +236,31 @@ TEST_F(PhoneSessionTest, RunsTheScriptAndTakesThePayload) {
   EXPECT_EQ("payload", a.items.at("X").bytes);
 }
 
+// toybox's timeout, as phones have it: a read that ends at once still gives its own status,
+// however soon it ends after timeout forked it. On one CPU the read often ends before the
+// fork returns in timeout.
+TEST_F(PhoneSessionTest, KeepsTheStatusOfReadsThatEndAtOnceUnderToyboxTimeout) {
+  if (system("command -v mksh && command -v toybox && command -v taskset >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mksh, toybox or taskset";
+  }
+  ASSERT_EQ(0, system(("ln -s \"$(command -v toybox)\" '" + bin_ + "/timeout'").c_str()));
+  fakeAdb("cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')\nexec taskset -c \"$cpu\" mksh");
+  tree_.write("data", "x");
+  constexpr int kReads = 1000;
+  const PhoneScript script = phoneSessionScript(
+      "oal_k=0\nwhile [ $oal_k -lt " + std::to_string(kReads) + " ]; do\noal_read f$oal_k 1 5 '" +
+          tree_.root() + "/data'\noal_k=$((oal_k + 1))\ndone\n",
+      12345, 6789, false);
+  const PhoneAnswer a = runPhoneSession(std::nullopt, script, "", PhoneLimits{});
+  ASSERT_TRUE(a.ended) << a.reason;
+  ASSERT_EQ(size_t{kReads}, a.items.size());
+  int lost = 0;
+  for (const auto& [id, item] : a.items) {
+    if (item.status != 0 || item.bytes != "x") ++lost;
+  }
+  EXPECT_EQ(0, lost) << "reads without their status or bytes, of " << kReads;
+}
+
 TEST_F(PhoneSessionTest, TellsEachWayASessionFails) {
   struct Case {
     const char* adb;

@@ -109,6 +109,12 @@ PhoneScript phoneSessionScript(const std::string& body, int factor1, int factor2
       "echo \"$N v2\" >&2\n"
       "oal_t=\n"
       "if command -v timeout >/dev/null 2>&1; then oal_t=timeout; fi\n"
+      // toybox 0.8.9's timeout puts its command in a process group of its own, and when the
+      // command ends before fork returns there, waits on its own group, finds no child and
+      // exits 127 without a word. With --foreground both stay in one group.
+      "if [ -n \"$oal_t\" ] && timeout --foreground 10 true >/dev/null 2>&1; then\n"
+      "oal_t='timeout --foreground'\n"
+      "fi\n"
       "oal_b=\n"
       "if command -v base64 >/dev/null 2>&1 && command -v head >/dev/null 2>&1; then oal_b=64; "
       "fi\n"
