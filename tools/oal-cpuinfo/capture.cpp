@@ -121,6 +121,8 @@ const char* const kHotplugFiles[] = {"online", "offline", "present"};
 
 constexpr int kReadSeconds = 5;
 constexpr int kPolicySeconds = 120;
+// The SELinux commands run without a timeout on the phone; the session bounds them.
+constexpr int kCommandSeconds = 30;
 
 // What changed in online, offline and present while the phone was read, or "".
 std::string hotplugSentence(const PhoneAnswer& answer) {
@@ -213,11 +215,15 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
   return files;
 }
 
-// Each file at most its cap; the SELinux commands' output is cut later, at a line. The
-// deadline outlasts every read timing out, five minutes more for the commands and the wire.
+// Each file at most its cap; the SELinux commands' output is cut later, at a line. Each item
+// has its own timeout; the deadline outlasts every read timing out, five minutes more for the
+// commands and the wire.
 PhoneLimits captureLimits(size_t paths) {
   PhoneLimits limits;
   limits.deadline_seconds = double(paths + 6) * kReadSeconds + kPolicySeconds + 300;
+  limits.item_seconds = kReadSeconds;
+  limits.timeouts = {{"P", kPolicySeconds}};
+  for (const char* id : {"L", "E", "C", "S", "A"}) limits.timeouts[id] = kCommandSeconds;
   limits.default_cap = kFileCap;
   limits.caps = {{"P", kPolicyCap}, {"A", size_t{16} << 20}};
   return PhoneLimits::fromEnvironment(limits);
