@@ -68,7 +68,7 @@ struct PhoneLimits {
   // How long the session waits for the phone's first framed line, for anything between items,
   // and past an item's own timeout, however its bytes trickle.
   double wait_seconds = 30;
-  double item_seconds = 30;                // an item's own timeout, over the phone's wire
+  double item_seconds = 30;                // an item's own timeout, unless timeouts names it
   std::map<std::string, double> timeouts;  // by item id, over item_seconds
   size_t default_cap = size_t{1} << 20;
   std::map<std::string, size_t> caps;    // by item id, over default_cap
