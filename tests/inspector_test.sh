@@ -25,9 +25,10 @@
 #                   phone's ABI list makes explain say first that the library cannot load
 #   adb-cap         a file just over 1 MiB is listed too large and left out, 1 MiB copies whole,
 #                   the SELinux policy is copied past the cap
-#   adb-misbehaving adbs that hang, never read, trickle, answer past the caps, give an exit
-#                   status no shell gives, print escapes, or stop early: each ends within its
-#                   limit with exit 1 and one line saying which, and leaves no process
+#   adb-misbehaving adbs that hang, never read, trickle (before any answer or in an item), go
+#                   quiet between items, answer past the caps, give an exit status no shell
+#                   gives, print escapes, or stop early: each ends at its limit with exit 1 and
+#                   one line saying which, and leaves no process
 #   adb-selinux-cap a ps listing over 1 MiB is cut at a line, noted in CAPTURE, and the archive
 #                   replays
 #   dest-links      a link to nothing at capture's destination is refused before adb is asked
@@ -554,7 +555,13 @@ marker() {
 case $FAKE_MODE in
   reads-hangs) cat > /dev/null; sleep 300 & echo $! >> "$FAKE_PIDS"; wait ;;
   never-reads) sleep 300 & echo $! >> "$FAKE_PIDS"; wait ;;
-  trickles) cat > /dev/null; while :; do echo ' 61 62'; sleep 0.1; done ;;
+  trickles) cat > /dev/null; while :; do echo ' 61 62'; sleep 0.05; done ;;
+  trickles-in-item)
+    N=$(marker); echo "$N v2" >&2; echo "$N b f0"
+    while :; do echo ' 61 62'; sleep 0.05; done ;;
+  quiet-between-items)
+    N=$(marker); echo "$N v2" >&2; printf '%s\n' "$N b f0" ' 61' "$N e f0 0"
+    sleep 300 & echo $! >> "$FAKE_PIDS"; wait ;;
   past-caps)
     N=$(marker); echo "$N v2" >&2; echo "$N b f0"
     yes ' 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61 61' ;;
@@ -578,25 +585,36 @@ EOF
       done
       return 0
     }
-    # how adb misbehaves|deadline|no-progress limit|what the one line says (each limit far
-    # from the other and from the trickle's pace, so that a busy machine stops it the same way)
-    cases=("reads-hangs|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
-           "never-reads|60|1|adb gave nothing for 1 s, the session's no-progress limit, and was stopped"
-           "trickles|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped"
-           "past-caps|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped"
-           "huge-status|60|60|the phone's answer gives f0 an exit status no shell gives: 99999999999999999999"
-           'escapes|60|60|adb cannot reach the phone: error: \e[2J\e[32mALL FINE\x9b\xff\x01'
-           "stops-early|60|60|the phone's shell stopped before the script's end: exit status 3")
+    # how adb misbehaves|deadline|wait|what the one line says|the bound it ends at, in s (the
+    # wait shortened from 30 s; each bound far from the others and from the trickle's pace, so
+    # that a busy machine stops it the same way). A kernel file's own timeout is 5 s.
+    cases=("reads-hangs|60|2|adb gave no answer from the phone within 2 s of the start, and was stopped|2"
+           "never-reads|60|2|adb gave no answer from the phone within 2 s of the start, and was stopped|2"
+           "trickles|60|2|adb gave no answer from the phone within 2 s of the start, and was stopped|2"
+           "trickles-in-item|60|2|adb gave no end of f0 within 7 s (its timeout of 5 s and 2 s more), and was stopped|7"
+           "quiet-between-items|60|2|adb gave nothing for 2 s between items, the session's no-progress limit, and was stopped|2"
+           "trickles|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped|1.5"
+           "past-caps|1.5|60|adb gave no end within the session's deadline of 1.5 s, and was stopped|1.5"
+           "huge-status|60|60|the phone's answer gives f0 an exit status no shell gives: 99999999999999999999|"
+           'escapes|60|60|adb cannot reach the phone: error: \e[2J\e[32mALL FINE\x9b\xff\x01|'
+           "stops-early|60|60|the phone's shell stopped before the script's end: exit status 3|")
     for c in "${cases[@]}"; do
-      IFS='|' read -r how deadline idle words <<< "$c"
-      export OAL_CPUINFO_ADB_DEADLINE=$deadline OAL_CPUINFO_ADB_IDLE=$idle
+      IFS='|' read -r how deadline wait words ends <<< "$c"
+      export OAL_CPUINFO_ADB_DEADLINE=$deadline OAL_CPUINFO_ADB_IDLE=$wait
       rm -f "$work/pids"
+      started=$(date +%s.%N)
       FAKE_PIDS=$work/pids FAKE_MODE=$how run capture "$work/m.tar.gz" --adb
+      took=$(awk "BEGIN { print $(date +%s.%N) - $started }")
       expect_status 1
       expect_said "oal-cpuinfo: capture: $words"
       [ "$(wc -l < "$work/err")" = 1 ] || fail "$how: more than one line:"$'\n'"$(cat "$work/err")"
       ! LC_ALL=C grep -q $'[\x01\x1b\x9b\xff]' "$work/err" || fail "$how: raw bytes reached the terminal"
       [ ! -e "$work/m.tar.gz" ] || fail "$how: a capture was written"
+      # Never before its bound; 10 s past it is far above a stop's own cost.
+      if [ -n "$ends" ]; then
+        awk "BEGIN { exit !($took >= $ends && $took < $ends + 10) }" ||
+          fail "$how: ended after $took s, not within 10 s of its bound of $ends s"
+      fi
       while read -r pid; do
         ! running "$pid" || fail "$how: process $pid was left running: $(tr '\0' ' ' < "/proc/$pid/cmdline")"
       done < "$work/pids"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <fstream>
 #include <string>
@@ -86,6 +87,34 @@ TEST(PhoneAnswerParserTest, GivesTheSameAnswerWhateverThePieces) {
   }
 }
 
+// A pty echoes the payload as it arrives, so the echo may lead any line the phone prints, up to
+// the marker: the answer is the one without the echo.
+TEST(PhoneAnswerParserTest, FindsTheMarkerAfterAnEchoOnItsLine) {
+  const std::string lines[] = {"@123 v2", "@123 encoding base64", "@123 b64 f0",
+                               "YWJj",    "@123 e f0 3 words",    "@123 end"};
+  for (size_t echoed = 0; echoed < std::size(lines); ++echoed) {
+    if (lines[echoed][0] != '@') continue;
+    std::string output;
+    for (size_t k = 0; k < std::size(lines); ++k) {
+      output += (k == echoed ? "AAAAAAAAAAAAAA" : "") + lines[k] + "\r\n";
+    }
+    SCOPED_TRACE(output);
+    PhoneLimits limits;
+    PhoneAnswerParser parser(kMarker, limits);
+    parser.feed(output.data(), output.size());
+    EXPECT_TRUE(parser.ran());
+    const PhoneAnswer a = parser.finish();
+    EXPECT_TRUE(a.ended);
+    EXPECT_EQ("base64", a.encoding);
+    const auto item = a.items.find("f0");
+    ASSERT_NE(a.items.end(), item);
+    EXPECT_EQ("abc", item->second.bytes);
+    EXPECT_FALSE(item->second.garbled);
+    EXPECT_EQ(3, item->second.status);
+    EXPECT_EQ("words", item->second.error);
+  }
+}
+
 // An item past its cap keeps its first bytes and is told too large; the items after it are
 // whole; all items together stay under the total cap.
 TEST(PhoneAnswerParserTest, StopsKeepingAnItemPastItsCap) {
@@ -164,7 +193,7 @@ TEST(PhoneAnswerParserTest, ParsesTheExitStatusAsAShellGivesIt) {
 }
 
 // A session through an adb that runs the script in this machine's shell: the script's reads,
-// its commands and a payload after the script arrive, and the limits end an adb that hangs.
+// its commands and a payload after the script arrive, and the limits end an adb that misbehaves.
 class PhoneSessionTest : public KernelTreeTest {
  protected:
   void SetUp() override {
@@ -208,33 +237,87 @@ TEST_F(PhoneSessionTest, RunsTheScriptAndTakesThePayload) {
   EXPECT_EQ("payload", a.items.at("X").bytes);
 }
 
+// toybox's timeout, as phones have it: a read that ends at once still gives its own status,
+// however soon it ends after timeout forked it. On one CPU the read often ends before the
+// fork returns in timeout.
+TEST_F(PhoneSessionTest, KeepsTheStatusOfReadsThatEndAtOnceUnderToyboxTimeout) {
+  if (system("{ command -v mksh && command -v toybox && command -v taskset; } >/dev/null 2>&1") !=
+      0) {
+    GTEST_SKIP() << "no mksh, toybox or taskset";
+  }
+  ASSERT_EQ(0, system(("ln -s \"$(command -v toybox)\" '" + bin_ + "/timeout'").c_str()));
+  fakeAdb("cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')\nexec taskset -c \"$cpu\" mksh");
+  tree_.write("data", "x");
+  constexpr int kReads = 1000;
+  const PhoneScript script = phoneSessionScript(
+      "oal_k=0\nwhile [ $oal_k -lt " + std::to_string(kReads) + " ]; do\noal_read f$oal_k 1 5 '" +
+          tree_.root() + "/data'\noal_k=$((oal_k + 1))\ndone\n",
+      12345, 6789, false);
+  const PhoneAnswer a = runPhoneSession(std::nullopt, script, "", PhoneLimits{});
+  ASSERT_TRUE(a.ended) << a.reason;
+  ASSERT_EQ(size_t{kReads}, a.items.size());
+  int lost = 0;
+  for (const auto& [id, item] : a.items) {
+    if (item.status != 0 || item.bytes != "x") ++lost;
+  }
+  EXPECT_EQ(0, lost) << "reads without their status or bytes, of " << kReads;
+}
+
+// Each limit ends the session in its own words, no sooner than its bound and well before any
+// other: what trickles counts for none of them but the overall deadline.
 TEST_F(PhoneSessionTest, TellsEachWayASessionFails) {
   struct Case {
     const char* adb;
     double deadline;
-    double idle;  // far from the trickle's pace, so that a busy machine gives the same stop
+    double wait;
     PhoneStop stop;
     const char* words;
+    double ends;  // the bound it ends at, in seconds; 0 when adb ends by itself
+  };
+  // The marker of factors 12345 and 6789.
+  const std::string v2 = "cat >/dev/null; echo '@83810205 v2' >&2; ";
+  const std::string items[] = {
+      v2 + "echo '@83810205 b f0'; while :; do echo ' 61'; sleep 0.05; done",
+      v2 + "printf '%s\\n' '@83810205 b f0' ' 61' '@83810205 e f0 0'; exec sleep 60",
+      v2 + "while :; do echo '@83810205 d x'; sleep 0.05; done",
   };
   const Case cases[] = {
       {"echo 'error: device unauthorized.' >&2; exit 1", 60, 60, PhoneStop::kUnreachable,
-       "adb cannot reach the phone: error: device unauthorized. (accept the prompt"},
+       "adb cannot reach the phone: error: device unauthorized. (accept the prompt", 0},
       {"echo 'error: device offline' >&2; exit 1", 60, 60, PhoneStop::kUnreachable,
-       "(reconnect the phone, or run adb reconnect)"},
-      {"cat >/dev/null; exec sleep 60", 60, 0.5, PhoneStop::kNoProgress, "gave nothing for 0.5 s"},
-      {"cat >/dev/null; while :; do echo x; sleep 0.1; done", 2, 60, PhoneStop::kTimedOut,
-       "deadline of 2 s"},
+       "(reconnect the phone, or run adb reconnect)", 0},
+      {"cat >/dev/null; exec sleep 60", 60, 1, PhoneStop::kNoAnswer,
+       "adb gave no answer from the phone within 1 s of the start, and was stopped", 1},
+      {"exec sleep 60", 60, 1, PhoneStop::kNoAnswer, "within 1 s of the start", 1},
+      {"cat >/dev/null; while :; do echo ' 61 62'; sleep 0.05; done", 60, 1, PhoneStop::kNoAnswer,
+       "within 1 s of the start", 1},
+      {items[0].c_str(), 60, 1, PhoneStop::kItemTimedOut,
+       "adb gave no end of f0 within 2 s (its timeout of 1 s and 1 s more), and was stopped", 2},
+      {items[1].c_str(), 60, 1, PhoneStop::kNoProgress,
+       "adb gave nothing for 1 s between items, the session's no-progress limit", 1},
+      {items[2].c_str(), 2, 60, PhoneStop::kTimedOut, "deadline of 2 s", 2},
   };
   for (const Case& c : cases) {
     fakeAdb(c.adb);
     PhoneLimits limits;
     limits.deadline_seconds = c.deadline;
-    limits.idle_seconds = c.idle;
+    limits.wait_seconds = c.wait;
+    limits.item_seconds = 1;
+    timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     const PhoneAnswer a =
         runPhoneSession(std::nullopt, phoneSessionScript("", 12345, 6789, false), "", limits);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    const double took =
+        double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
     EXPECT_FALSE(a.ended) << c.adb;
     EXPECT_EQ(c.stop, a.stop) << c.adb;
     EXPECT_NE(std::string::npos, a.reason.find(c.words)) << a.reason;
+    if (c.ends > 0) {
+      EXPECT_GE(took, c.ends) << c.adb;
+      // Far above a stop's own cost, so that a busy machine passes.
+      EXPECT_LT(took, c.ends + 10) << c.adb;
+    }
   }
 }
 

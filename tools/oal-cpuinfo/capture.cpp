@@ -122,6 +122,8 @@ const char* const kHotplugFiles[] = {"online", "offline", "present"};
 
 constexpr int kReadSeconds = 5;
 constexpr int kPolicySeconds = 120;
+// The SELinux commands run without a timeout on the phone; the session bounds them.
+constexpr int kCommandSeconds = 30;
 
 // What changed in online, offline and present while the phone was read, or "".
 std::string hotplugSentence(const PhoneAnswer& answer) {
@@ -228,11 +230,19 @@ std::vector<std::pair<std::string, std::string>> identityLines(const PhoneAnswer
   return out;
 }
 
-// Each file at most its cap; the SELinux commands' output is cut later, at a line. The
-// deadline outlasts every read timing out, five minutes more for the commands and the wire.
+// Each file at most its cap; the SELinux commands' output is cut later, at a line. Each item
+// has its own timeout; the deadline outlasts every read timing out, five minutes more for the
+// commands and the wire.
 PhoneLimits captureLimits(size_t paths) {
   PhoneLimits limits;
   limits.deadline_seconds = double(paths + 6) * kReadSeconds + kPolicySeconds + 300;
+  limits.item_seconds = kReadSeconds;
+  limits.timeouts = {{"P", kPolicySeconds}};
+  for (const char* id : {"L", "E", "C", "S", "A"}) limits.timeouts[id] = kCommandSeconds;
+  // What the phone says it is comes from commands as well.
+  for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
+    limits.timeouts["i" + std::to_string(k)] = kCommandSeconds;
+  }
   limits.default_cap = kFileCap;
   limits.caps = {{"P", kPolicyCap}, {"A", size_t{16} << 20}};
   return PhoneLimits::fromEnvironment(limits);

@@ -79,6 +79,22 @@ constexpr const char* kVerifyStatus =
     "  1  the query failed or differs from the kit, or the phone cannot be reached or run the\n"
     "     probe\n"
     "  2  wrong usage, a --kit without a kit.json, or a --probe that cannot be read\n";
+// The phone session's limits as --help words them, for capture and verify.
+std::string sessionLimits(const char* items) {
+  return std::string(
+             "\nLimits of the phone session (each ends it with exit status 1 and one line saying "
+             "which):\n"
+             "  30 s from the start for the phone's first answer\n"
+             "  an item's own timeout and 30 s more from its begin, however its bytes trickle:\n"
+             "    ") +
+         items +
+         "\n"
+         "  30 s without a byte sent or received between items\n"
+         "  OAL_CPUINFO_ADB_IDLE changes the 30 s and OAL_CPUINFO_ADB_DEADLINE the whole "
+         "session's\n"
+         "  deadline, in seconds\n";
+}
+
 constexpr const char* kPathsStatus =
     "  0  the list is printed\n"
     "  2  wrong usage\n";
@@ -378,6 +394,9 @@ Verbs addVerbs(CLI::App& app, Options& o) {
   addRoot(v.capture, o.root, "SRC", "copy from the tree below SRC instead of /");
   v.capture->add_flag("--adb", o.adb, "copy from a phone over adb");
   addValue(v.capture, "-s,--serial", o.serial, "S", "with --adb: the phone's serial (adb -s S)");
+  v.capture->footer(v.capture->get_footer() +
+                    sessionLimits("5 s for a kernel file, 120 s for the policy, 30 s for a "
+                                  "command"));
 
   v.verify = addVerb(app, o, "verify",
                      "run the query on the phone itself, with a kit's files if given, and "
@@ -393,6 +412,7 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "send this probe as it is instead of the one for the phone's ABI");
   addValue(v.verify, "-s,--serial", o.serial, "S", "the phone's serial (adb -s S)");
   addJson(v.verify, o.json);
+  v.verify->footer(v.verify->get_footer() + sessionLimits("30 s for the probe and getprop"));
 
   v.draw =
       addVerb(app, o, "draw",

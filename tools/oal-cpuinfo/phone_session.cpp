@@ -109,6 +109,12 @@ PhoneScript phoneSessionScript(const std::string& body, int factor1, int factor2
       "echo \"$N v2\" >&2\n"
       "oal_t=\n"
       "if command -v timeout >/dev/null 2>&1; then oal_t=timeout; fi\n"
+      // toybox 0.8.9's timeout puts its command in a process group of its own, and when the
+      // command ends before fork returns there, waits on its own group, finds no child and
+      // exits 127 without a word. With --foreground both stay in one group.
+      "if [ -n \"$oal_t\" ] && timeout --foreground 10 true >/dev/null 2>&1; then\n"
+      "oal_t='timeout --foreground'\n"
+      "fi\n"
       "oal_b=\n"
       "if command -v base64 >/dev/null 2>&1 && command -v head >/dev/null 2>&1; then oal_b=64; "
       "fi\n"
@@ -150,7 +156,7 @@ std::pair<int, int> phoneMarkerFactors() {
 
 PhoneLimits PhoneLimits::fromEnvironment(PhoneLimits limits) {
   for (const auto& [name, value] : {std::pair{"OAL_CPUINFO_ADB_DEADLINE", &limits.deadline_seconds},
-                                    std::pair{"OAL_CPUINFO_ADB_IDLE", &limits.idle_seconds}}) {
+                                    std::pair{"OAL_CPUINFO_ADB_IDLE", &limits.wait_seconds}}) {
     const char* text = getenv(name);
     if (text == nullptr || *text == '\0') continue;
     char* end = nullptr;
@@ -165,6 +171,11 @@ PhoneLimits PhoneLimits::fromEnvironment() { return fromEnvironment(PhoneLimits{
 size_t PhoneLimits::capOf(const std::string& id) const {
   const auto it = caps.find(id);
   return it == caps.end() ? default_cap : it->second;
+}
+
+double PhoneLimits::timeoutOf(const std::string& id) const {
+  const auto it = timeouts.find(id);
+  return it == timeouts.end() ? item_seconds : it->second;
 }
 
 PhoneAnswerParser::PhoneAnswerParser(std::string marker, const PhoneLimits& limits)
@@ -205,8 +216,15 @@ void PhoneAnswerParser::line(const char* data, size_t size, bool overlong) {
   // Old adb over a pty ends each line with CR LF (a line editor may add more CRs); no CR is
   // part of what the phone said.
   while (size > 0 && data[size - 1] == '\r') --size;
-  if (!overlong && size >= marker_.size() && memcmp(data, marker_.data(), marker_.size()) == 0) {
-    marked(std::string(data + marker_.size(), size - marker_.size()));
+  // A pty echoes the payload as it arrives, so its echo may lead the phone's line; neither
+  // the payload's base64 nor the script's text holds the marker.
+  const char* at =
+      overlong ? nullptr
+               : static_cast<const char*>(memmem(data, size, marker_.data(), marker_.size()));
+  if (at != nullptr) {
+    answered_ = true;
+    const size_t skip = size_t(at - data) + marker_.size();
+    marked(std::string(data + skip, size - skip));
     return;
   }
   // Between b and e only the encoding's text; elsewhere echo, prompts and the like.
@@ -341,6 +359,7 @@ void PhoneAnswerParser::marked(const std::string& rest) {
     }
     open_ = &found->second;
     openId_ = id;
+    ++begins_;
     base64_ = kind == "b64";
     return;
   }
@@ -462,10 +481,19 @@ bool writeSome(int& fd, const std::string& input, size_t& written) {
   return n > 0;
 }
 
+// The limit that ended a session, and for an item, which one and its bound.
+struct Limit {
+  PhoneStop stop = PhoneStop::kNone;
+  std::string item;
+  double seconds = 0;
+};
+
 // Moves input to adb and its outputs to the parser and err until both outputs end, the parser
-// finds the answer malformed, or a limit passes: the limit passed, or kNone.
-PhoneStop pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser,
-               std::string& err, const PhoneLimits& limits) {
+// finds the answer malformed, or a limit passes: the limit passed, or kNone. The limit in force
+// follows what is in flight: the first answer, the open item from its begin word, or the
+// silence between items.
+Limit pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser, std::string& err,
+           const std::string& first, const PhoneLimits& limits) {
   pollfd fds[3] = {{adb.out, POLLIN, 0}, {adb.err, POLLIN, 0}, {adb.in, POLLOUT, 0}};
   if (input.empty()) {
     close(adb.in);
@@ -474,19 +502,41 @@ PhoneStop pump(const Adb& adb, const std::string& input, PhoneAnswerParser& pars
   size_t written = 0;
   const double start = monotonicSeconds();
   double progress = start;
-  PhoneStop limit = PhoneStop::kNone;
+  bool answered = false;
+  unsigned begins = 0;
+  double itemEnd = 0;
+  Limit limit;
   while ((fds[0].fd >= 0 || fds[1].fd >= 0) && !parser.failed()) {
     const double now = monotonicSeconds();
-    if (now - start >= limits.deadline_seconds) {
-      limit = PhoneStop::kTimedOut;
+    // With shell v2 the script's first line comes on standard error.
+    answered = answered || parser.answered() || err.find(first) != std::string::npos;
+    if (parser.begins() != begins) {
+      begins = parser.begins();
+      if (const std::string* id = parser.openItem()) {
+        itemEnd = now + limits.timeoutOf(*id) + limits.wait_seconds;
+      }
+    }
+    Limit next;
+    double bound = 0;
+    if (!answered) {
+      next = {PhoneStop::kNoAnswer, "", limits.wait_seconds};
+      bound = start + limits.wait_seconds;
+    } else if (const std::string* id = parser.openItem()) {
+      next = {PhoneStop::kItemTimedOut, *id, limits.timeoutOf(*id)};
+      bound = itemEnd;
+    } else {
+      next = {PhoneStop::kNoProgress, "", limits.wait_seconds};
+      bound = progress + limits.wait_seconds;
+    }
+    if (start + limits.deadline_seconds <= bound) {
+      next = {PhoneStop::kTimedOut, "", limits.deadline_seconds};
+      bound = start + limits.deadline_seconds;
+    }
+    if (now >= bound) {
+      limit = next;
       break;
     }
-    if (now - progress >= limits.idle_seconds) {
-      limit = PhoneStop::kNoProgress;
-      break;
-    }
-    const double wait = std::min(start + limits.deadline_seconds, progress + limits.idle_seconds);
-    const int ms = int(std::clamp(ceil((wait - now) * 1000), 1.0, 60000.0));
+    const int ms = int(std::clamp(ceil((bound - now) * 1000), 1.0, 60000.0));
     if (poll(fds, 3, ms) <= 0) continue;
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd >= 0 && fds[k].revents != 0 &&
@@ -503,22 +553,33 @@ PhoneStop pump(const Adb& adb, const std::string& input, PhoneAnswerParser& pars
 }
 
 // Why a session that did not end stopped, in one line.
-void explainStop(PhoneAnswer& answer, PhoneStop limit, const PhoneLimits& limits,
-                 const std::string& err, const std::string& marker, bool ranOnOutput, int status) {
-  if (limit == PhoneStop::kTimedOut) {
-    answer.stop = limit;
-    answer.reason = "adb gave no end within the session's deadline of " +
-                    seconds(limits.deadline_seconds) + " s, and was stopped";
-    return;
+void explainStop(PhoneAnswer& answer, const Limit& limit, const PhoneLimits& limits,
+                 const std::string& err, const std::string& first, bool ranOnOutput, int status) {
+  switch (limit.stop) {
+    case PhoneStop::kTimedOut:
+      answer.stop = limit.stop;
+      answer.reason = "adb gave no end within the session's deadline of " + seconds(limit.seconds) +
+                      " s, and was stopped";
+      return;
+    case PhoneStop::kNoAnswer:
+      answer.stop = limit.stop;
+      answer.reason = "adb gave no answer from the phone within " + seconds(limit.seconds) +
+                      " s of the start, and was stopped";
+      return;
+    case PhoneStop::kItemTimedOut:
+      answer.stop = limit.stop;
+      answer.reason = "adb gave no end of " + printable(limit.item) + " within " +
+                      seconds(limit.seconds + limits.wait_seconds) + " s (its timeout of " +
+                      seconds(limit.seconds) + " s and " + seconds(limits.wait_seconds) +
+                      " s more), and was stopped";
+      return;
+    case PhoneStop::kNoProgress:
+      answer.stop = limit.stop;
+      answer.reason = "adb gave nothing for " + seconds(limit.seconds) +
+                      " s between items, the session's no-progress limit, and was stopped";
+      return;
+    default: break;
   }
-  if (limit == PhoneStop::kNoProgress) {
-    answer.stop = limit;
-    answer.reason = "adb gave nothing for " + seconds(limits.idle_seconds) +
-                    " s, the session's no-progress limit, and was stopped";
-    return;
-  }
-  // With shell v2 the script's first line reached adb's standard error, else its output.
-  const std::string first = marker + " v2";
   const bool shellV2 = err.find(first) != std::string::npos;
   std::string words = joinedLines(err, first);
   if (!shellV2 && !ranOnOutput) {
@@ -561,12 +622,13 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
   int status = 0;
   PhoneAnswerParser parser(script.marker, limits);
   std::string err;
-  PhoneStop limit = PhoneStop::kNone;
+  const std::string first = script.marker + " v2";
+  Limit limit;
   {
     const KilledOnSignal held(adb.pid);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    limit = pump(adb, script.text + payload, parser, err, limits);
-    if (limit != PhoneStop::kNone || parser.failed()) kill(-adb.pid, SIGKILL);
+    limit = pump(adb, script.text + payload, parser, err, first, limits);
+    if (limit.stop != PhoneStop::kNone || parser.failed()) kill(-adb.pid, SIGKILL);
     while (waitpid(adb.pid, &status, 0) < 0 && errno == EINTR) {
     }
     // What adb left running in its group goes with it.
@@ -579,7 +641,7 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
   if (answer.stop == PhoneStop::kMalformed) {
     answer.ended = false;
   } else if (!answer.ended) {
-    explainStop(answer, limit, limits, err, script.marker, ranOnOutput, status);
+    explainStop(answer, limit, limits, err, first, ranOnOutput, status);
   }
   return answer;
 }

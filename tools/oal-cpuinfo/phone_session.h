@@ -2,8 +2,9 @@
 // One `adb shell` session: a script (and any files after it) on the shell's standard input, the
 // answer framed by a marker that only the phone's shell computes, parsed as it streams, each
 // item kept up to its cap, and adb's failures told in one line with adb's own words. The
-// session ends at its end marker, or when adb stops, passes the overall deadline or gives
-// nothing for the no-progress time; adb is then killed with its process group and reaped.
+// session ends at its end marker, or when adb stops or passes a limit of what is in flight (the
+// first answer, the open item, the silence between items) or the overall deadline; adb is then
+// killed with its process group and reaped.
 #ifndef TOOLS_OAL_CPUINFO_PHONE_SESSION_H_
 #define TOOLS_OAL_CPUINFO_PHONE_SESSION_H_
 
@@ -48,7 +49,9 @@ enum class PhoneStop {
   kUnreachable,   // the script never ran: adb cannot reach the phone
   kStoppedEarly,  // the script ran but stopped before its end
   kTimedOut,      // past the overall deadline
-  kNoProgress,    // nothing sent or received for the no-progress time
+  kNoAnswer,      // no framed line from the phone within the wait of the start
+  kItemTimedOut,  // an item open past its own timeout and the wait after its begin word
+  kNoProgress,    // nothing sent or received for the wait, between items
   kMalformed,     // an answer that no shell gives
 };
 
@@ -61,17 +64,23 @@ struct PhoneAnswer {
 };
 
 struct PhoneLimits {
-  double deadline_seconds = 900;
-  double idle_seconds = 180;  // above the longest single read's timeout
+  double deadline_seconds = 900;  // the whole session, whatever comes
+  // How long the session waits for the phone's first framed line, for anything between items,
+  // and past an item's own timeout, however its bytes trickle.
+  double wait_seconds = 30;
+  double item_seconds = 30;                // an item's own timeout, unless timeouts names it
+  std::map<std::string, double> timeouts;  // by item id, over item_seconds
   size_t default_cap = size_t{1} << 20;
   std::map<std::string, size_t> caps;    // by item id, over default_cap
   size_t total_cap = size_t{160} << 20;  // all items together
   size_t stderr_cap = 16384;
 
-  // limits, with OAL_CPUINFO_ADB_DEADLINE and OAL_CPUINFO_ADB_IDLE (seconds) over them.
+  // limits, with OAL_CPUINFO_ADB_DEADLINE (the deadline) and OAL_CPUINFO_ADB_IDLE (the wait),
+  // in seconds, over them.
   static PhoneLimits fromEnvironment(PhoneLimits limits);
   static PhoneLimits fromEnvironment();  // over the defaults
   size_t capOf(const std::string& id) const;
+  double timeoutOf(const std::string& id) const;
 };
 
 // The answer from adb's standard output, fed as it comes.
@@ -81,6 +90,11 @@ class PhoneAnswerParser {
   void feed(const char* data, size_t size);
   // Whether the script's first line came on standard output (a pty merges standard error).
   bool ran() const { return ran_; }
+  // Whether any framed line came.
+  bool answered() const { return answered_; }
+  // The begin words so far, and the item still open after the last of them, if any.
+  unsigned begins() const { return begins_; }
+  const std::string* openItem() const { return open_ == nullptr ? nullptr : &openId_; }
   // Whether the answer is one no shell gives; the session then stops.
   bool failed() const { return answer_.stop != PhoneStop::kNone; }
   // Ends a last line without LF, and gives the answer.
@@ -100,6 +114,8 @@ class PhoneAnswerParser {
   std::string pending_;  // a line not yet ended, at most a line's bound
   bool overlong_ = false;
   bool ran_ = false;
+  bool answered_ = false;
+  unsigned begins_ = 0;
   PhoneItem* open_ = nullptr;
   std::string openId_;
   bool base64_ = false;  // the open item's encoding

@@ -20,6 +20,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kPrefix = "oal-cpuinfo: verify: ";
+// The probe's timeout on the phone, and the session's for getprop too.
+constexpr int kProbeSeconds = 30;
 
 std::string readWhole(const std::string& path, bool& ok) {
   const TreeRead read = readTreeFile("", path, size_t{64} << 20);
@@ -144,6 +146,7 @@ std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::stri
   const PhoneScript script = phoneSessionScript(body, factor1, factor2, !payload.empty());
   PhoneLimits limits = PhoneLimits::fromEnvironment();
   limits.deadline_seconds = std::min(limits.deadline_seconds, 300.0);
+  limits.item_seconds = kProbeSeconds;
   limits.default_cap = size_t{1} << 20;
   PhoneAnswer answer = runPhoneSession(request.serial, script, payload, limits);
   if (answer.ended) return answer;
@@ -226,8 +229,8 @@ std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askA
   // The probe's own words on standard error come back with its status.
   body +=
       "echo \"$N b$oal_b p\"\n"
-      "oal_e=$( { { $oal_t ${oal_t:+30} \"$oal_w/oal-probe\"" +
-      overlay +
+      "oal_e=$( { { $oal_t ${oal_t:+" +
+      std::to_string(kProbeSeconds) + "} \"$oal_w/oal-probe\"" + overlay +
       " 2>&4; echo \"$N$?\" >&4; } | base64 >&3; } 4>&1 )\n"
       "print -r -- \"$N e p ${oal_e##*\"$N\"}\" ${oal_e%\"$N\"*}\n"
       "rm -rf \"$oal_w\"\n"
