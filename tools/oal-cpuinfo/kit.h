@@ -47,6 +47,8 @@ Kit makeKit(const Plan& plan, const std::string& root, const std::string& instal
 
 // The kit's texts, each as it is written.
 std::string kitHeader();
+// Whether dir is a kit's folder: it holds kit.json. False for this machine ("").
+bool isKitFolder(const std::string& dir);
 std::string kitSource(const Kit& kit);
 std::string kitBlueprint(const Kit& kit);
 std::string kitJson(const Kit& kit, const Plan& plan);
