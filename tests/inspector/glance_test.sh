@@ -176,7 +176,7 @@ EOF
     for core in Cortex-A55 Cortex-A76; do
       grep -q "$core" "$work/synth-three-clusters.svg" || fail "the SVG does not name $core"
     done
-    grep -q "cluster 2  rank 3: CPUs 7, Cortex-A76" "$work/synth-three-clusters.svg" ||
+    grep -q "cluster 2, rank 3: CPUs 7, Cortex-A76" "$work/synth-three-clusters.svg" ||
       fail "the SVG does not name cluster 2"
     # Three boxes are wider than two of the same.
     w3=$(file -b "$work/synth-three-clusters.png" | sed -n 's/.*, \([0-9]*\) x.*/\1/p')
@@ -196,7 +196,7 @@ EOF
     [ "$(cat "$work/order")" = "cluster 0, rank 1;cluster 1, rank 2;cluster 2, rank 3;" ] ||
       fail "the boxes are not in rank order: $(cat "$work/order")"
     grep -q '^| 16 OPPs' "$work/out" || fail "no OPP count"
-    grep -q '^| 1500000 kHz |.*| 2850000 kHz' "$work/out" || fail "no ladder from lowest to highest"
+    grep -q '^| 1500000 kHz \[.*|\] 2850000 kHz' "$work/out" || fail "no ladder from lowest to highest"
     run draw --root synth-no-freq-list -o -
     expect_status 1
     grep -q '^| FAILED: the operating-point stage failed (file-missing): cpu4/cpufreq/scaling_available_frequencies' \

@@ -31,7 +31,10 @@ std::string ladder(const Picture& p, const std::vector<int32_t>& opps) {
   std::string rail(kRail, ' ');
   for (size_t i = railAt(p, opps.front()); i <= railAt(p, opps.back()); ++i) rail[i] = '-';
   for (int32_t v : opps) rail[railAt(p, v)] = '|';
-  return khz(opps.front()) + " [" + rail + "] " + khz(opps.back());
+  // Padded to the widest of 9999999 kHz, so that every box's rail starts in one column.
+  const std::string low = khz(opps.front());
+  return std::string(low.size() < 11 ? 11 - low.size() : 0, ' ') + low + " [" + rail + "] " +
+         khz(opps.back());
 }
 
 std::vector<std::string> boxLines(const Picture& p, const DrawnCluster& c) {
