@@ -134,6 +134,15 @@ EOF
     expect_status 1
     [[ $(cat "$work/out") == *" | next: oal-cpuinfo plan --root '$work/my phone'" ]] ||
       fail "the next step does not quote its root: $(cat "$work/out")"
+    # A plan's overlay names the root it overlays, and a kit's folder says it is one.
+    "${tool[@]}" plan --root huawei-mate-10 --write-overlay "$work/ov" --write-kit "$work/kit" > /dev/null
+    run show --summary "$work/ov" "$work/kit" sample
+    expect_status 1
+    [[ $(sed -n 1p "$work/out") == "$work/ov: 0 ok (overlay of huawei-mate-10): 2 clusters: "* ]] ||
+      fail "an overlay's summary: $(sed -n 1p "$work/out")"
+    [[ $(sed -n 2p "$work/out") == "$work/kit: -2 VCODEC_CPUINFO_ERR_TOPOLOGY (kit folder): "* ]] ||
+      fail "a kit's summary: $(sed -n 2p "$work/out")"
+    [[ $(sed -n 3p "$work/out") == "sample: 0 ok: "* ]] || fail "a phone's summary: $(sed -n 3p "$work/out")"
     # An archive is a root too.
     run capture "$work/phone.tar.gz" --root sample
     expect_status 0
