@@ -365,9 +365,9 @@ std::map<double, std::vector<double>> svgRungs(const std::string& svg) {
   const std::regex segment(R"(M ([0-9.]+) ([0-9.]+) L ([0-9.]+) ([0-9.]+))");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), segment);
        it != std::sregex_iterator(); ++it) {
-    const double x0 = std::stod((*it)[1]), y0 = std::stod((*it)[2]);
-    const double x1 = std::stod((*it)[3]), y1 = std::stod((*it)[4]);
-    if (x1 - x0 == 28 && y0 == y1) rungs[x0].push_back(y0);
+    const double x0 = std::stod((*it)[1]);
+    const double y0 = std::stod((*it)[2]);
+    if (std::stod((*it)[3]) - x0 == 28 && std::stod((*it)[4]) == y0) rungs[x0].push_back(y0);
   }
   return rungs;
 }

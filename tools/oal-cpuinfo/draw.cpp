@@ -64,8 +64,7 @@ std::vector<DrawnCluster> policiesOf(const Report& report, const std::vector<Cpu
     if (!row.cluster && row.policy) firsts.push_back(*row.policy);
   }
   std::ranges::sort(firsts);
-  const auto [end, last] = std::ranges::unique(firsts);
-  firsts.erase(end, last);
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
   std::vector<DrawnCluster> out;
   for (int32_t first : firsts) {
     DrawnCluster c;
@@ -94,6 +93,45 @@ std::vector<DrawnFile> deniedFiles(const Report& report) {
     }
   }
   return out;
+}
+
+// The lowest and highest operating point of every ladder.
+void setScale(Picture& p) {
+  bool first = true;
+  for (const DrawnCluster& c : p.clusters) {
+    if (!c.opps_read || c.opps.empty()) continue;
+    p.low_khz = first ? c.opps.front() : std::min(p.low_khz, c.opps.front());
+    p.high_khz = first ? c.opps.back() : std::max(p.high_khz, c.opps.back());
+    first = false;
+  }
+}
+
+// The boxes in their order, the frequency scale, the failure of no one cluster and the CPUs no
+// box holds.
+void placeClusters(Picture& p, const Report& report, const std::vector<AddedFile>* added) {
+  const std::vector<CpuRow> rows = cpuRows(report);
+  const std::optional<Failure>& f = report.failure;
+  for (int32_t i = 0; i < shownClusters(report.record); ++i) {
+    if (report.record.cpumask[i] == 0 && !(f && f->cluster == i)) continue;
+    p.clusters.push_back(clusterOf(report, rows, i));
+    DrawnCluster& c = p.clusters.back();
+    c.stand_in = c.core.starts_with("stand-in") || standInAdded(added, report.record.cpumask[i]);
+    p.top_rank = std::max(p.top_rank, c.rank);
+  }
+  std::ranges::stable_sort(p.clusters, [](const DrawnCluster& a, const DrawnCluster& b) {
+    return (a.rank == 0 ? INT32_MAX : a.rank) < (b.rank == 0 ? INT32_MAX : b.rank);
+  });
+  setScale(p);
+  if (f && !f->cluster) p.failed = failedWords(*f);
+  const bool grouped = f && f->stage == Stage::kTopology;
+  if (grouped) {
+    for (DrawnCluster& c : policiesOf(report, rows)) p.clusters.push_back(std::move(c));
+  }
+  for (const CpuRow& row : rows) {
+    if (!row.cluster && !(grouped && row.policy)) {
+      p.unplaced.push_back({row.cpu, row.online == false});
+    }
+  }
 }
 
 }  // namespace
@@ -146,35 +184,7 @@ Picture pictureOf(const Report& report, const std::string& root,
                            (added != nullptr ? " with plan's files" : "") +
                            (report.domain ? " as " + *report.domain : "") + ": result " +
                            std::to_string(report.result) + " " + resultName(report.result));
-  const std::vector<CpuRow> rows = cpuRows(report);
-  const std::optional<Failure>& f = report.failure;
-  for (int32_t i = 0; i < shownClusters(report.record); ++i) {
-    if (report.record.cpumask[i] == 0 && !(f && f->cluster == i)) continue;
-    p.clusters.push_back(clusterOf(report, rows, i));
-    DrawnCluster& c = p.clusters.back();
-    c.stand_in = c.core.starts_with("stand-in") || standInAdded(added, report.record.cpumask[i]);
-    p.top_rank = std::max(p.top_rank, c.rank);
-  }
-  std::ranges::stable_sort(p.clusters, [](const DrawnCluster& a, const DrawnCluster& b) {
-    return (a.rank == 0 ? INT32_MAX : a.rank) < (b.rank == 0 ? INT32_MAX : b.rank);
-  });
-  bool first = true;
-  for (const DrawnCluster& c : p.clusters) {
-    if (!c.opps_read || c.opps.empty()) continue;
-    p.low_khz = first ? c.opps.front() : std::min(p.low_khz, c.opps.front());
-    p.high_khz = first ? c.opps.back() : std::max(p.high_khz, c.opps.back());
-    first = false;
-  }
-  if (f && !f->cluster) p.failed = failedWords(*f);
-  const bool grouped = f && f->stage == Stage::kTopology;
-  if (grouped) {
-    for (DrawnCluster& c : policiesOf(report, rows)) p.clusters.push_back(std::move(c));
-  }
-  for (const CpuRow& row : rows) {
-    if (!row.cluster && !(grouped && row.policy)) {
-      p.unplaced.push_back({row.cpu, row.online == false});
-    }
-  }
+  placeClusters(p, report, added);
   if (added != nullptr) {
     for (const AddedFile& a : *added) {
       const bool assumed = a.basis == "assumption";

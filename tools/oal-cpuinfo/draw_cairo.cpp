@@ -107,6 +107,33 @@ std::vector<std::string> failedLines(const std::string& failed) {
   return {"FAILED: " + failed.substr(0, colon), failed.substr(colon + 2)};
 }
 
+// Two rails over the picture's whole scale from top down, one rung per operating point on it,
+// the lowest at the bottom.
+void drawLadder(cairo_t* cr, const Picture& p, const std::vector<int32_t>& opps, double left,
+                double top) {
+  const double bottom = top + kLadderH - 6;
+  const auto rungY = [&](int32_t v) { return bottom - onScale(p, v) * (kLadderH - 12); };
+  cairo_set_line_width(cr, 1.5);
+  cairo_move_to(cr, left, bottom + 3);
+  cairo_line_to(cr, left, bottom - kLadderH + 3);
+  cairo_move_to(cr, left + 28, bottom + 3);
+  cairo_line_to(cr, left + 28, bottom - kLadderH + 3);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 1);
+  for (int32_t v : opps) {
+    cairo_move_to(cr, left, rungY(v));
+    cairo_line_to(cr, left + 28, rungY(v));
+  }
+  cairo_stroke(cr);
+  font(cr, false, 11);
+  const double highY = rungY(opps.back());
+  text(cr, left + 36, highY + 4, khz(opps.back()));
+  // Apart from the highest label even where the two rungs are close.
+  if (opps.size() > 1) {
+    text(cr, left + 36, std::max(rungY(opps.front()), highY + 12) + 4, khz(opps.front()));
+  }
+}
+
 // Draws one cluster's box at x, y (or only measures it) and gives its size. Every box's ladder
 // starts ladderAt below its top, so that one frequency is at one height in all of them.
 Size box(cairo_t* cr, const Picture& p, const DrawnCluster& c, double x, double y, double height,
@@ -187,31 +214,8 @@ Size box(cairo_t* cr, const Picture& p, const DrawnCluster& c, double x, double 
     at += kLine;
   }
   if (ladder) {
-    // Two rails over the picture's whole scale, one rung per operating point on it, the lowest
-    // at the bottom.
     at = y + std::max(ladderAt, above);
-    const double left = x + kPad;
-    const double bottom = at + kLadderH - 6;
-    const auto rungY = [&](int32_t v) { return bottom - onScale(p, v) * (kLadderH - 12); };
-    cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, left, bottom + 3);
-    cairo_line_to(cr, left, bottom - kLadderH + 3);
-    cairo_move_to(cr, left + 28, bottom + 3);
-    cairo_line_to(cr, left + 28, bottom - kLadderH + 3);
-    cairo_stroke(cr);
-    cairo_set_line_width(cr, 1);
-    for (int32_t v : c.opps) {
-      cairo_move_to(cr, left, rungY(v));
-      cairo_line_to(cr, left + 28, rungY(v));
-    }
-    cairo_stroke(cr);
-    font(cr, false, 11);
-    const double highY = rungY(c.opps.back());
-    text(cr, left + 36, highY + 4, khz(c.opps.back()));
-    // Apart from the highest label even where the two rungs are close.
-    if (c.opps.size() > 1) {
-      text(cr, left + 36, std::max(rungY(c.opps.front()), highY + 12) + 4, khz(c.opps.front()));
-    }
+    drawLadder(cr, p, c.opps, x + kPad, at);
     at += kLadderH + kLine;
   }
   ink(cr, Ink::kFailed);
@@ -244,7 +248,7 @@ std::vector<Note> legend(const Picture& p) {
   if (assumedFile)
     out.push_back({"assumed: a file whose content plan assumed", Ink::kAssumed, true});
   if (addedFile)
-    out.push_back({"added: a file plan took from the kernel's others", Ink::kAdded, true});
+    out.push_back({"added: a file plan made from the kernel's other files", Ink::kAdded, true});
   if (any([](const DrawnCluster& c) { return c.policy; })) {
     out.push_back(
         {"greyed: a cpufreq policy, where the topology stage made no cluster", Ink::kPolicy, true});

@@ -82,7 +82,7 @@ std::string printable(std::string_view text) {
 }
 
 std::string printableShort(std::string_view text, size_t most, size_t keep) {
-  const std::string shown = printable(text);
+  std::string shown = printable(text);
   // The shown text is valid UTF-8: a character starts at every byte that is no continuation.
   std::vector<size_t> starts;
   for (size_t i = 0; i < shown.size(); ++i) {
