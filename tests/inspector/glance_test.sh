@@ -134,6 +134,15 @@ EOF
     expect_status 1
     [[ $(cat "$work/out") == *" | next: oal-cpuinfo plan --root '$work/my phone'" ]] ||
       fail "the next step does not quote its root: $(cat "$work/out")"
+    # A plan's overlay names the root it overlays, and a kit's folder says it is one.
+    "${tool[@]}" plan --root huawei-mate-10 --write-overlay "$work/ov" --write-kit "$work/kit" > /dev/null
+    run show --summary "$work/ov" "$work/kit" sample
+    expect_status 1
+    [[ $(sed -n 1p "$work/out") == "$work/ov: 0 ok (overlay of huawei-mate-10): 2 clusters: "* ]] ||
+      fail "an overlay's summary: $(sed -n 1p "$work/out")"
+    [[ $(sed -n 2p "$work/out") == "$work/kit: -2 VCODEC_CPUINFO_ERR_TOPOLOGY (kit folder): "* ]] ||
+      fail "a kit's summary: $(sed -n 2p "$work/out")"
+    [[ $(sed -n 3p "$work/out") == "sample: 0 ok: "* ]] || fail "a phone's summary: $(sed -n 3p "$work/out")"
     # An archive is a root too.
     run capture "$work/phone.tar.gz" --root sample
     expect_status 0
@@ -176,12 +185,54 @@ EOF
     for core in Cortex-A55 Cortex-A76; do
       grep -q "$core" "$work/synth-three-clusters.svg" || fail "the SVG does not name $core"
     done
-    grep -q "cluster 2  rank 3: CPUs 7, Cortex-A76" "$work/synth-three-clusters.svg" ||
+    grep -q "cluster 2, rank 3: CPUs 7, Cortex-A76" "$work/synth-three-clusters.svg" ||
       fail "the SVG does not name cluster 2"
     # Three boxes are wider than two of the same.
     w3=$(file -b "$work/synth-three-clusters.png" | sed -n 's/.*, \([0-9]*\) x.*/\1/p')
     w2=$(file -b "$work/sample.png" | sed -n 's/.*, \([0-9]*\) x.*/\1/p')
     [ "$w3" -gt "$w2" ] || fail "three clusters drawn $w3 wide, two $w2"
+    # The stand-in and the assumed file, in the SVG's words and its legend.
+    run draw --root synth-cortex-x --plan --assume -o "$work/x.svg"
+    expect_status 0
+    for words in 'cluster 2, rank 3, stand-in: CPUs 7, stand-in 79 for Cortex-X1' '^legend:$' \
+      '^stand-in: a cluster whose model is a stand-in' '^assumed: a file whose content plan assumed'; do
+      grep -q "$words" "$work/x.svg" || fail "the SVG lacks '$words'"
+    done
+    # A plan's overlay says whose it is.
+    "${tool[@]}" plan --root huawei-mate-10 --write-overlay "$work/ov" > /dev/null
+    run draw --root "$work/ov" -o -
+    expect_status 0
+    [ "$(head -1 "$work/out")" = "$work/ov (overlay of huawei-mate-10): result 0 ok" ] ||
+      fail "the overlay's title: $(head -1 "$work/out")"
+    run draw --root "$work/ov" -o "$work/ov.svg"
+    grep -q "<title>$work/ov (overlay of huawei-mate-10): result 0 ok</title>" "$work/ov.svg" ||
+      fail "the overlay's SVG title"
+    # A root's name is outside text: a control byte, bytes that are not UTF-8 and a name of
+    # thousands of characters each give a PNG under cairo's 32767 pixels, a PDF and an SVG that
+    # parses.
+    long=$work/long
+    for _ in $(seq 16); do long=$long/$(printf '%0250d' 0); done
+    while IFS='|' read -r name root; do
+      mkdir -p "$(dirname "$root")"
+      cp -r sample "$root"
+      for kind in png svg pdf; do
+        run draw --root "$root" -o "$work/hostile.$kind"
+        expect_status 0 "draw of the $name root to .$kind"
+      done
+      read -r w < <(file -b "$work/hostile.png" | sed -n 's/.*, \([0-9]*\) x.*/\1/p')
+      [ "$w" -lt 32767 ] || fail "the $name root's PNG is $w wide"
+      file -b "$work/hostile.pdf" | grep -q '^PDF document' || fail "the $name root's PDF"
+      if command -v python3 > /dev/null; then
+        python3 -c 'import sys, xml.etree.ElementTree as e; e.parse(sys.argv[1])' "$work/hostile.svg" ||
+          fail "the $name root's SVG does not parse"
+      elif command -v xmllint > /dev/null; then
+        xmllint --noout "$work/hostile.svg" || fail "the $name root's SVG does not parse"
+      fi
+    done <<EOF
+control byte|$work/ctl$(printf '\001\033')[31m
+not UTF-8|$work/caf$(printf '\351\377')
+4000 characters|$long
+EOF
     # An unwritable FILE exits 1 and leaves nothing.
     run draw --root sample -o "$work/none/x.png"
     expect_status 1
@@ -196,7 +247,7 @@ EOF
     [ "$(cat "$work/order")" = "cluster 0, rank 1;cluster 1, rank 2;cluster 2, rank 3;" ] ||
       fail "the boxes are not in rank order: $(cat "$work/order")"
     grep -q '^| 16 OPPs' "$work/out" || fail "no OPP count"
-    grep -q '^| 1500000 kHz |.*| 2850000 kHz' "$work/out" || fail "no ladder from lowest to highest"
+    grep -q '^| 1500000 kHz \[.*|\] 2850000 kHz' "$work/out" || fail "no ladder from lowest to highest"
     run draw --root synth-no-freq-list -o -
     expect_status 1
     grep -q '^| FAILED: the operating-point stage failed (file-missing): cpu4/cpufreq/scaling_available_frequencies' \
@@ -222,13 +273,21 @@ EOF
     expect_status 0
     grep -q '^| stand-in 79 for Cortex-X1  *|$' "$work/out" ||
       fail "plan's stand-in model not drawn as one: $(cat "$work/out")"
+    grep -q '^+## cluster 2, rank 3, stand-in #' "$work/out" ||
+      fail "the stand-in cluster is not marked: $(cat "$work/out")"
+    [ "$(grep -c 'stand-in #' "$work/out")" = 1 ] || fail "a cluster of the kernel's is marked a stand-in"
     grep -q '^  + /sys/devices/system/cpu/cpu7/of_node/compatible  (assumed: CPU 7: stand-in 79 for Cortex-X1' \
       "$work/out" || fail "an assumption is not drawn as one: $(cat "$work/out")"
     run draw --root galaxy-a8-2018 -o -
     expect_status 1
     grep -q '^FAILED: the topology stage failed (file-missing): cputopo/is_big_little$' "$work/out" ||
       fail "a topology failure is not drawn: $(cat "$work/out")"
-    grep -qx 'CPUs in no cluster: 0 1 2 3 4 5 6 7' "$work/out" || fail "the CPUs in no cluster are not drawn"
+    # No cluster was made: the CPUs are drawn as their cpufreq policies group them, with parts.
+    grep -A2 '^+\.\. cpufreq policy ' "$work/out" | tr -s ' ' > "$work/policies"
+    [ "$(cat "$work/policies")" = "$(printf '%s\n' '+.. cpufreq policy 0-5, not a cluster ..+' \
+      '| CPUs 0 1 2 3 4 5 |' '| Cortex-A53 |' -- '+.. cpufreq policy 6-7, not a cluster ..+' \
+      '| CPUs 6 7 |' '| Cortex-A73 |')" ] || fail "the CPUs are not drawn by policy: $(cat "$work/out")"
+    if grep -q '^CPUs in no cluster' "$work/out"; then fail "CPUs of a policy drawn as in none"; fi
     ;;
 
   domain)

@@ -43,6 +43,32 @@ TEST_P(PrintableCases, EscapesWhatATerminalWouldActOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, PrintableCases, ::testing::ValuesIn(kPrintableCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
+struct ShortCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
+
+const ShortCase kShortCases[] = {
+    {"AtTheLimitStays", std::string(10, 'a'), std::string(10, 'a')},
+    {"PastItKeepsBothEnds", "abcdefghijk", "abc...ijk"},
+    {"CutsBetweenCharactersNotBytes",
+     "\xc3\xa9\xc3\xa9\xc3\xa9xxxxx\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac",
+     "\xc3\xa9\xc3\xa9\xc3\xa9...\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"},
+    {"CountsTheShownCharactersOfAnEscape", std::string("\x01\x01zzzzzzzzz"), "\\x0...zzz"},
+};
+
+class PrintableShortCases : public ::testing::TestWithParam<ShortCase> {};
+
+TEST_P(PrintableShortCases, KeepTheEndsPastTheLimit) {
+  EXPECT_EQ(GetParam().shown, printableShort(GetParam().text, 10, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PrintableShortCases, ::testing::ValuesIn(kShortCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 // Whatever the bytes, the result holds no control byte and no byte outside valid UTF-8: every
 // byte of 0 to 255 alone, and every pair.
 TEST(PrintableTest, LeavesNoControlOrStrayByteForAnyPair) {

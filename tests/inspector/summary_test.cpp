@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "glance_fixture.h"
 #include "next_step.h"
 
@@ -63,6 +65,44 @@ TEST(SummaryTest, APowerManagersValuesAreShownAsTheyStand) {
   const Report r = glanceReport({0x0f}, {{1300, 600}}, {1}, {{0xd04, 35}});
   EXPECT_EQ("0 ok: 1 cluster: 0-3 Cortex-A35 2 OPPs 0.00 GHz rank 1", summaryLine(r, ""));
 }
+
+struct TreeCase {
+  const char* name;
+  bool overlay;
+  std::optional<std::string> overlay_of;
+  bool kit;
+  std::string line;
+};
+
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kClusters = ": 1 cluster: 0-3 Cortex-A55 1 OPP 1.00 GHz rank 1";
+
+const TreeCase kTreeCases[] = {
+    {"APhonesTree", false, {}, false, "0 ok" + kClusters},
+    {"OverlayOfItsRoot", true, "caps/pixel-8.tar.gz", false,
+     "0 ok (overlay of caps/pixel-8.tar.gz)" + kClusters},
+    {"OverlayThatNamesNoRoot", true, {}, false, "0 ok (a plan's overlay)" + kClusters},
+    {"KitFolder", false, {}, true, "0 ok (kit folder)" + kClusters},
+    {"BothAtOnce", true, "/", true, "0 ok (overlay of /, kit folder)" + kClusters},
+    {"AnOverlaysRootIsEscaped", true, "a\tb\x1b[2J\xff", false,
+     "0 ok (overlay of a\\tb\\e[2J\\xff)" + kClusters},
+    {"ALongOverlayRootIsShortened", true, std::string(1000, 'r'), false,
+     "0 ok (overlay of " + std::string(120, 'r') + "..." + std::string(120, 'r') + ")" + kClusters},
+};
+
+class SummaryTrees : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(SummaryTrees, MarkATreeThatIsNoPhones) {
+  Report r = glanceReport({0x0f}, {{1000000}}, {1}, {{0xd05, 55}});
+  r.overlay = GetParam().overlay;
+  r.overlay_of = GetParam().overlay_of;
+  r.kit = GetParam().kit;
+  EXPECT_EQ(GetParam().line, summaryLine(r, "x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SummaryTrees, ::testing::ValuesIn(kTreeCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(SummaryTest, TheNextStepsRootIsOneWordToTheShell) {
   Report failed;

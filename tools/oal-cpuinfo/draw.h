@@ -27,8 +27,12 @@ struct DrawnCpu {
 
 struct DrawnCluster {
   int32_t index = 0;
+  // A cpufreq policy (related_cpus) drawn in place of the clusters a failed topology stage
+  // never made: greyed, with no rank and no operating points.
+  bool policy = false;
   std::vector<DrawnCpu> cpus;
   std::string core;           // "" when no CPU of it names one
+  bool stand_in = false;      // its model is a stand-in, which plan assumed
   bool opps_read = false;     // its operating-point stage ran
   int32_t nr_opps = 0;        // as the record holds it
   std::vector<int32_t> opps;  // the meaningful ones, lowest first
@@ -40,23 +44,35 @@ struct DrawnCluster {
 
 struct DrawnFile {
   std::string path;
-  std::string note;  // "added from ...", "assumed: ...", "mediacodec may not read it"
+  std::string note;      // "added from ...", "assumed: ...", "mediacodec may not read it"
+  bool assumed = false;  // plan's content is an assumption, not the kernel's fact
 };
 
 struct Picture {
-  std::string title;                   // the root and the result
-  std::vector<DrawnCluster> clusters;  // in rank order, the unranked after in record order
+  // The root, what it is, and the result: printable and shortened, as every output prints it.
+  std::string title;
+  // In rank order, the unranked after in record order; after a failed topology stage, the
+  // policies of the CPUs no cluster holds.
+  std::vector<DrawnCluster> clusters;
   int32_t top_rank = 0;
+  // The one frequency scale of every ladder: the lowest and highest operating point drawn.
+  int32_t low_khz = 0, high_khz = 0;
   std::optional<std::string> failed;  // a failure of no one cluster
   std::vector<DrawnCpu> unplaced;     // CPUs the report describes that no cluster holds
   std::vector<DrawnFile> added;       // with a plan: the files it adds
   std::vector<DrawnFile> denied;      // with a domain: the files it may not read
 };
 
-// The picture of report. added holds plan's files when the report is the plan's final one.
 // A line of the CPUs in no cluster, as both printers word it.
 std::string unplacedWords(const Picture& picture);
 
+// The box's heading: "cluster 1, rank 2, stand-in", "cpufreq policy 0-3, not a cluster".
+std::string headingWords(const DrawnCluster& cluster);
+
+// Where value sits on the picture's frequency scale, from 0 (its lowest) to 1 (its highest).
+double onScale(const Picture& picture, int32_t value);
+
+// The picture of report. added holds plan's files when the report is the plan's final one.
 Picture pictureOf(const Report& report, const std::string& root,
                   const std::vector<AddedFile>* added);
 

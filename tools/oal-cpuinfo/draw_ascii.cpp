@@ -3,14 +3,15 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "draw.h"
 
 namespace {
 
-constexpr size_t kRail = 32;  // the ladder's width in characters
+constexpr size_t kRail = 48;  // the ladder's width in characters
 
-// The box's rule, darker by rank as the pictures shade it.
+// The box's rule, darker by rank as the pictures shade it; dotted for a policy or no rank.
 char shadeOf(int32_t rank, int32_t top) {
   if (rank == 0 || top == 0) return '.';
   constexpr char kShades[] = "-=#@";
@@ -20,18 +21,23 @@ char shadeOf(int32_t rank, int32_t top) {
 
 std::string khz(int32_t value) { return std::to_string(value) + " kHz"; }
 
-// Rungs placed by frequency on a rail, lowest at the left.
-std::string ladder(const std::vector<int32_t>& opps) {
-  std::string rail(kRail, '-');
-  const int64_t low = opps.front();
-  const int64_t span = std::max<int64_t>(int64_t{opps.back()} - low, 1);
-  for (int32_t v : opps) {
-    rail[static_cast<size_t>((v - low) * int64_t{kRail - 1} / span)] = '|';
-  }
-  return khz(opps.front()) + " " + rail + " " + khz(opps.back());
+size_t railAt(const Picture& p, int32_t value) {
+  return static_cast<size_t>(std::lround(onScale(p, value) * (kRail - 1)));
 }
 
-std::vector<std::string> boxLines(const DrawnCluster& c) {
+// Rungs placed by frequency on the picture's one rail, lowest at the left: the same frequency
+// sits in the same column in every box, and the cluster's own span is drawn as a line.
+std::string ladder(const Picture& p, const std::vector<int32_t>& opps) {
+  std::string rail(kRail, ' ');
+  for (size_t i = railAt(p, opps.front()); i <= railAt(p, opps.back()); ++i) rail[i] = '-';
+  for (int32_t v : opps) rail[railAt(p, v)] = '|';
+  // Padded to the widest of 9999999 kHz, so that every box's rail starts in one column.
+  const std::string low = khz(opps.front());
+  return std::string(low.size() < 11 ? 11 - low.size() : 0, ' ') + low + " [" + rail + "] " +
+         khz(opps.back());
+}
+
+std::vector<std::string> boxLines(const Picture& p, const DrawnCluster& c) {
   std::vector<std::string> lines;
   std::string cpus = "CPUs";
   for (const DrawnCpu& cpu : c.cpus) {
@@ -43,7 +49,7 @@ std::vector<std::string> boxLines(const DrawnCluster& c) {
     lines.push_back("operating points not read");
   } else {
     lines.push_back(std::to_string(c.nr_opps) + (c.nr_opps == 1 ? " OPP" : " OPPs"));
-    if (!c.opps.empty()) lines.push_back(ladder(c.opps));
+    if (!c.opps.empty()) lines.push_back(ladder(p, c.opps));
   }
   if (c.failed) lines.push_back("FAILED: " + *c.failed);
   return lines;
@@ -55,9 +61,8 @@ std::string asciiArt(const Picture& picture) {
   std::string out = picture.title + "\n";
   if (picture.failed) out += "FAILED: " + *picture.failed + "\n";
   for (const DrawnCluster& c : picture.clusters) {
-    const std::vector<std::string> lines = boxLines(c);
-    const std::string head = " cluster " + std::to_string(c.index) +
-                             (c.rank != 0 ? ", rank " + std::to_string(c.rank) : ", no rank") + " ";
+    const std::vector<std::string> lines = boxLines(picture, c);
+    const std::string head = " " + headingWords(c) + " ";
     size_t width = head.size() + 4;
     for (const std::string& line : lines) width = std::max(width, line.size() + 2);
     const char shade = shadeOf(c.rank, picture.top_rank);

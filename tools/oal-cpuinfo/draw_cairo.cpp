@@ -25,6 +25,7 @@ constexpr double kMinH = 150;
 
 struct Size {
   double w = 0, h = 0;
+  double ladder = 0;  // the ladder's top below the box's, when it has one
 };
 
 double textWidth(cairo_t* cr, const std::string& text) {
@@ -46,15 +47,41 @@ void font(cairo_t* cr, bool bold, double size) {
 
 std::string khz(int32_t value) { return std::to_string(value) + " kHz"; }
 
+// What a mark means, each in its own colour.
+enum class Ink { kPlain, kFailed, kAdded, kAssumed, kPolicy };
+
+struct Rgb {
+  double r, g, b;
+};
+
+Rgb rgbOf(Ink ink) {
+  switch (ink) {
+    case Ink::kFailed: return {0.75, 0.1, 0.1};
+    case Ink::kAdded: return {0, 0.45, 0};
+    case Ink::kAssumed: return {0.8, 0.45, 0};
+    case Ink::kPolicy: return {0.5, 0.5, 0.5};
+    case Ink::kPlain: break;
+  }
+  return {0, 0, 0};
+}
+
+void ink(cairo_t* cr, Ink which) {
+  const Rgb c = rgbOf(which);
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
+
 // Light for the least capable cluster, darker by rank; white while unranked.
 double shadeOf(int32_t rank, int32_t top) {
   if (rank == 0 || top == 0) return 1.0;
   return top == 1 ? 0.88 : 0.92 - 0.32 * (rank - 1) / (top - 1);
 }
 
-std::string heading(const DrawnCluster& c) {
-  return "cluster " + std::to_string(c.index) +
-         (c.rank != 0 ? "  rank " + std::to_string(c.rank) : "  no rank");
+// The box's fill: grey by rank, amber for a stand-in, a pale grey for a policy.
+Rgb fillOf(const DrawnCluster& c, int32_t top) {
+  if (c.policy) return {0.95, 0.95, 0.95};
+  if (c.stand_in) return {1.0, 0.86, 0.62};
+  const double shade = shadeOf(c.rank, top);
+  return {shade, shade, shade + 0.04 * (1 - shade)};
 }
 
 // The box's lines below the chips, and whether a ladder follows them.
@@ -80,11 +107,39 @@ std::vector<std::string> failedLines(const std::string& failed) {
   return {"FAILED: " + failed.substr(0, colon), failed.substr(colon + 2)};
 }
 
-// Draws one cluster's box at x, y (or only measures it) and gives its size.
-Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, double height,
-         bool paint) {
+// Two rails over the picture's whole scale from top down, one rung per operating point on it,
+// the lowest at the bottom.
+void drawLadder(cairo_t* cr, const Picture& p, const std::vector<int32_t>& opps, double left,
+                double top) {
+  const double bottom = top + kLadderH - 6;
+  const auto rungY = [&](int32_t v) { return bottom - onScale(p, v) * (kLadderH - 12); };
+  cairo_set_line_width(cr, 1.5);
+  cairo_move_to(cr, left, bottom + 3);
+  cairo_line_to(cr, left, bottom - kLadderH + 3);
+  cairo_move_to(cr, left + 28, bottom + 3);
+  cairo_line_to(cr, left + 28, bottom - kLadderH + 3);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 1);
+  for (int32_t v : opps) {
+    cairo_move_to(cr, left, rungY(v));
+    cairo_line_to(cr, left + 28, rungY(v));
+  }
+  cairo_stroke(cr);
+  font(cr, false, 11);
+  const double highY = rungY(opps.back());
+  text(cr, left + 36, highY + 4, khz(opps.back()));
+  // Apart from the highest label even where the two rungs are close.
+  if (opps.size() > 1) {
+    text(cr, left + 36, std::max(rungY(opps.front()), highY + 12) + 4, khz(opps.front()));
+  }
+}
+
+// Draws one cluster's box at x, y (or only measures it) and gives its size. Every box's ladder
+// starts ladderAt below its top, so that one frequency is at one height in all of them.
+Size box(cairo_t* cr, const Picture& p, const DrawnCluster& c, double x, double y, double height,
+         double ladderAt, bool paint) {
   font(cr, true, 13);
-  double w = textWidth(cr, heading(c));
+  double w = textWidth(cr, headingWords(c));
   font(cr, false, 12);
   for (const std::string& line : boxLines(c)) w = std::max(w, textWidth(cr, line));
   const size_t perRow = 8;
@@ -97,25 +152,34 @@ Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, do
   font(cr, true, 11);
   for (const std::string& line : failed) w = std::max(w, textWidth(cr, line));
   w += 2 * kPad;
-  double h = kPad + kLine + static_cast<double>(rows) * (kChipH + 4) + 2 * kLine +
-             (ladder ? kLadderH + kLine : 0) +
-             static_cast<double>(failed.size() + (boxLines(c).size() - 2)) * kLine + kPad;
-  if (!paint) return {w, h};
+  // The heading, the chips and the lines, down to where a ladder would start.
+  const double above = kPad + 13 + 8 + static_cast<double>(rows) * (kChipH + 4) + 14 +
+                       static_cast<double>(boxLines(c).size()) * kLine;
+  const double below = ladder ? std::max(ladderAt, above) + kLadderH + kLine : above;
+  double h = below - kLine + 1 + static_cast<double>(failed.size()) * kLine + kPad;
+  if (!paint) return {w, h, ladder ? above : 0};
   h = std::max(h, height);
 
-  const double shade = shadeOf(c.rank, top);
+  const Rgb fill = fillOf(c, p.top_rank);
   cairo_rectangle(cr, x, y, w, h);
-  cairo_set_source_rgb(cr, shade, shade, shade + 0.04 * (1 - shade));
+  cairo_set_source_rgb(cr, fill.r, fill.g, fill.b);
   cairo_fill_preserve(cr);
   cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  if (c.stand_in) ink(cr, Ink::kAssumed);
+  if (c.policy) ink(cr, Ink::kPolicy);
   cairo_set_line_width(cr, c.failed ? 2.5 : 1.2);
-  if (c.failed) cairo_set_source_rgb(cr, 0.75, 0.1, 0.1);
+  if (c.failed) ink(cr, Ink::kFailed);
+  const double outlineDash = 4;
+  // A policy is no cluster of the record's: its outline is dashed.
+  if (c.policy) cairo_set_dash(cr, &outlineDash, 1, 0);
   cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+  const Ink words = c.policy ? Ink::kPolicy : Ink::kPlain;
 
   double at = y + kPad + 13;
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  ink(cr, words);
   font(cr, true, 13);
-  text(cr, x + kPad, at, heading(c));
+  text(cr, x + kPad, at, headingWords(c));
   at += 8;
   font(cr, false, 11);
   for (size_t i = 0; i < c.cpus.size(); ++i) {
@@ -126,6 +190,7 @@ Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, do
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    if (c.policy) ink(cr, Ink::kPolicy);
     cairo_set_line_width(cr, 1);
     if (c.cpus[i].offline) {
       // Offline: dashed and crossed out.
@@ -142,37 +207,18 @@ Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, do
     text(cr, cx + 5, cy + 15, std::to_string(c.cpus[i].cpu));
   }
   at += static_cast<double>(rows) * (kChipH + 4) + 14;
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  ink(cr, words);
   font(cr, false, 12);
   for (const std::string& line : boxLines(c)) {
     text(cr, x + kPad, at, line);
     at += kLine;
   }
   if (ladder) {
-    // Two rails, one rung per operating point, the lowest at the bottom.
-    const double left = x + kPad;
-    const double bottom = at + kLadderH - 6;
-    const double low = c.opps.front();
-    const double span = std::max(1.0, c.opps.back() - low);
-    cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, left, bottom + 3);
-    cairo_line_to(cr, left, bottom - kLadderH + 3);
-    cairo_move_to(cr, left + 28, bottom + 3);
-    cairo_line_to(cr, left + 28, bottom - kLadderH + 3);
-    cairo_stroke(cr);
-    cairo_set_line_width(cr, 1);
-    for (int32_t v : c.opps) {
-      const double ry = bottom - (v - low) / span * (kLadderH - 12);
-      cairo_move_to(cr, left, ry);
-      cairo_line_to(cr, left + 28, ry);
-    }
-    cairo_stroke(cr);
-    font(cr, false, 11);
-    text(cr, left + 36, bottom - (kLadderH - 12) + 4, khz(c.opps.back()));
-    text(cr, left + 36, bottom + 4, khz(c.opps.front()));
+    at = y + std::max(ladderAt, above);
+    drawLadder(cr, p, c.opps, x + kPad, at);
     at += kLadderH + kLine;
   }
-  cairo_set_source_rgb(cr, 0.75, 0.1, 0.1);
+  ink(cr, Ink::kFailed);
   font(cr, true, 11);
   for (const std::string& line : failed) {
     text(cr, x + kPad, at, line);
@@ -181,15 +227,56 @@ Size box(cairo_t* cr, const DrawnCluster& c, int32_t top, double x, double y, do
   return {w, h};
 }
 
-// The note lines below the boxes: a failure of no one cluster, added and denied files.
-std::vector<std::pair<std::string, int>> notes(const Picture& p) {
-  std::vector<std::pair<std::string, int>> out;  // the line, and 0 plain, 1 red, 2 green
-  if (p.failed) out.push_back({"FAILED: " + *p.failed, 1});
-  if (!p.unplaced.empty()) out.push_back({unplacedWords(p), 0});
-  if (!p.added.empty()) out.push_back({"plan adds:", 0});
-  for (const DrawnFile& f : p.added) out.push_back({"+ " + f.path + "  (" + f.note + ")", 2});
-  if (!p.denied.empty()) out.push_back({"denied:", 0});
-  for (const DrawnFile& f : p.denied) out.push_back({"x " + f.path + "  (" + f.note + ")", 1});
+struct Note {
+  std::string line;
+  Ink ink = Ink::kPlain;
+  bool swatch = false;  // a legend's: a square of its colour before it
+};
+
+// What each colour of the picture means, for the colours it uses.
+std::vector<Note> legend(const Picture& p) {
+  const auto any = [&](auto&& has) { return std::ranges::any_of(p.clusters, has); };
+  const bool assumedFile =
+      std::ranges::any_of(p.added, [](const DrawnFile& f) { return f.assumed; });
+  const bool addedFile =
+      std::ranges::any_of(p.added, [](const DrawnFile& f) { return !f.assumed; });
+  std::vector<Note> out;
+  if (any([](const DrawnCluster& c) { return c.stand_in; })) {
+    out.push_back(
+        {"stand-in: a cluster whose model is a stand-in that plan assumed", Ink::kAssumed, true});
+  }
+  if (assumedFile)
+    out.push_back({"assumed: a file whose content plan assumed", Ink::kAssumed, true});
+  if (addedFile)
+    out.push_back({"added: a file plan made from the kernel's other files", Ink::kAdded, true});
+  if (any([](const DrawnCluster& c) { return c.policy; })) {
+    out.push_back(
+        {"greyed: a cpufreq policy, where the topology stage made no cluster", Ink::kPolicy, true});
+  }
+  if (p.failed || any([](const DrawnCluster& c) { return c.failed.has_value(); })) {
+    out.push_back({"red: the stage that failed", Ink::kFailed, true});
+  }
+  if (!p.denied.empty())
+    out.push_back({"red x: a file the domain may not read", Ink::kFailed, true});
+  if (!out.empty()) out.insert(out.begin(), {"legend:", Ink::kPlain, false});
+  return out;
+}
+
+// The note lines below the boxes: a failure of no one cluster, added and denied files, and the
+// legend.
+std::vector<Note> notes(const Picture& p) {
+  std::vector<Note> out;
+  if (p.failed) out.push_back({"FAILED: " + *p.failed, Ink::kFailed});
+  if (!p.unplaced.empty()) out.push_back({unplacedWords(p)});
+  if (!p.added.empty()) out.push_back({"plan adds:"});
+  for (const DrawnFile& f : p.added) {
+    out.push_back({"+ " + f.path + "  (" + f.note + ")", f.assumed ? Ink::kAssumed : Ink::kAdded});
+  }
+  if (!p.denied.empty()) out.push_back({"denied:"});
+  for (const DrawnFile& f : p.denied) {
+    out.push_back({"x " + f.path + "  (" + f.note + ")", Ink::kFailed});
+  }
+  for (Note& n : legend(p)) out.push_back(std::move(n));
   return out;
 }
 
@@ -208,20 +295,30 @@ Size layout(cairo_t* cr, const Picture& p, bool paint) {
   const double top = kMargin + 15 + 12;
   double tallest = 0;
   double across = 0;
-  for (const DrawnCluster& c : p.clusters)
-    tallest = std::max(tallest, box(cr, c, 0, 0, 0, 0, false).h);
+  double ladderAt = 0;
+  for (const DrawnCluster& c : p.clusters) {
+    ladderAt = std::max(ladderAt, box(cr, p, c, 0, 0, 0, 0, false).ladder);
+  }
+  for (const DrawnCluster& c : p.clusters) {
+    tallest = std::max(tallest, box(cr, p, c, 0, 0, 0, ladderAt, false).h);
+  }
   for (const DrawnCluster& c : p.clusters) {
     across += (across > 0 ? kGap : 0);
-    across += box(cr, c, p.top_rank, kMargin + across, top, tallest, paint).w;
+    across += box(cr, p, c, kMargin + across, top, tallest, ladderAt, paint).w;
   }
   w = std::max(w, across);
   double y = top + tallest + (p.clusters.empty() ? 0 : kGap) + 12;
   font(cr, false, 12);
-  for (const auto& [line, colour] : notes(p)) {
-    w = std::max(w, textWidth(cr, line));
+  for (const Note& n : notes(p)) {
+    const double indent = n.swatch ? 18 : 0;
+    w = std::max(w, indent + textWidth(cr, n.line));
     if (paint) {
-      cairo_set_source_rgb(cr, colour == 1 ? 0.75 : 0, colour == 2 ? 0.45 : 0, 0);
-      text(cr, kMargin, y, line);
+      ink(cr, n.ink);
+      if (n.swatch) {
+        cairo_rectangle(cr, kMargin, y - 10, 12, 12);
+        cairo_fill(cr);
+      }
+      text(cr, kMargin + indent, y, n.line);
     }
     y += kLine;
   }
@@ -251,9 +348,10 @@ void nameInSvg(const Picture& p, std::string& svg) {
   for (const DrawnCluster& c : p.clusters) {
     std::string cpus;
     for (const DrawnCpu& cpu : c.cpus) cpus += " " + std::to_string(cpu.cpu);
-    desc += heading(c) + ": CPUs" + cpus + ", " + (c.core.empty() ? "core unknown" : c.core) +
+    desc += headingWords(c) + ": CPUs" + cpus + ", " + (c.core.empty() ? "core unknown" : c.core) +
             (c.failed ? ", FAILED: " + *c.failed : "") + "\n";
   }
+  for (const Note& n : notes(p)) desc += n.line + "\n";
   svg.insert(end + 1,
              "\n<title>" + escaped(p.title) + "</title>\n<desc>" + escaped(desc) + "</desc>");
 }

@@ -11,6 +11,8 @@
 #include "commands.h"
 #include "domain.h"
 #include "draw.h"
+#include "kit.h"
+#include "overlay_list.h"
 #include "plan.h"
 #include "query_at.h"
 
@@ -105,6 +107,10 @@ int runDraw(const std::string& root, const std::string& output, DrawFormat forma
     std::vector<AddedFile> added;
     std::optional<Report> report = plan ? planned(tree, assume, added) : reportAt(tree);
     if (!report) return 1;
+    if (!plan) {
+      markOverlay(*report, tree);
+      report->kit = isKitFolder(tree);
+    }
     if (facts) {
       addDomainView(*report, *facts, policy ? &*policy : nullptr,
                     domain.empty() ? std::nullopt : std::optional(domain), tree);

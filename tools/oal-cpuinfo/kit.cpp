@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -514,4 +515,9 @@ bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string
     return false;
   }
   return writeKit(request.dir, makeKit(plan, root, request.install_dir, request.name), plan);
+}
+
+bool isKitFolder(const std::string& dir) {
+  struct stat st;
+  return !dir.empty() && stat((dir + "/kit.json").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

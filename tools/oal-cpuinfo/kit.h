@@ -52,6 +52,8 @@ std::string kitMadeFrom(const Kit& kit);
 
 // The kit's texts, each as it is written; oal_kit.h and oal_kit.c come from kit_guard.cpp.
 std::string kitHeader();
+// Whether dir is a kit's folder: it holds kit.json. False for this machine ("").
+bool isKitFolder(const std::string& dir);
 std::string kitSource(const Kit& kit);
 std::string kitBlueprint(const Kit& kit);
 std::string kitJson(const Kit& kit, const Plan& plan);

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "printable.h"
 #include "tree.h"
 
 std::optional<std::set<std::string>> readOverlayList(const std::string& root) {
@@ -20,9 +21,26 @@ std::optional<std::set<std::string>> readOverlayList(const std::string& root) {
   return added;
 }
 
+namespace {
+
+constexpr char kOf[] = "of\t";
+
+}  // namespace
+
+std::string overlayHeader(const std::string& overlaid) {
+  // Escaped, so that no tab or newline of the name breaks the line.
+  return std::string("# oal-cpuinfo plan overlay: the device's files, and these added\n") + kOf +
+         (overlaid.empty() ? std::string("/") : printable(overlaid)) + "\n";
+}
+
 void markOverlay(Report& report, const std::string& root) {
   const std::optional<std::set<std::string>> added = readOverlayList(root);
   if (!added) return;
   report.overlay = true;
+  const TreeRead read = readTreeFile(root, "/OVERLAY");
+  std::istringstream in(read.bytes);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(kOf)) report.overlay_of = line.substr(sizeof kOf - 1);
+  }
   for (FileFact& f : report.files) f.added = added->contains(f.path);
 }

@@ -13,7 +13,10 @@
 // The device paths root/OVERLAY lists as added, or nothing when root holds no OVERLAY.
 std::optional<std::set<std::string>> readOverlayList(const std::string& root);
 
-// Marks the report as an overlay's, and each file it lists as added.
+// OVERLAY's first lines, naming the root the plan overlaid ("" for this machine).
+std::string overlayHeader(const std::string& overlaid);
+
+// Marks the report as an overlay's, with the root it overlays, and each file it lists as added.
 void markOverlay(Report& report, const std::string& root);
 
 #endif  // TOOLS_OAL_CPUINFO_OVERLAY_LIST_H_

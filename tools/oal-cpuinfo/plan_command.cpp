@@ -20,6 +20,7 @@
 #include "folder.h"
 #include "kit.h"
 #include "output.h"
+#include "overlay_list.h"
 #include "paths.h"
 #include "plan.h"
 #include "printable.h"
@@ -60,9 +61,9 @@ void removeTree(const std::string& dir) {
       FTW_DEPTH | FTW_PHYS);
 }
 
-// OVERLAY lists every file the plan added and where its content came from.
-std::string overlayList(const Plan& plan) {
-  std::string text = "# oal-cpuinfo plan overlay: the device's files, and these added\n";
+// OVERLAY names the root, and lists every file the plan added and where its content came from.
+std::string overlayList(const Plan& plan, const std::string& root) {
+  std::string text = overlayHeader(root);
   for (const PlanStep& step : plan.steps) {
     for (const AddedFile& f : step.fix.add) {
       text += (f.replaces ? "replaced\t" : "added\t") + f.path + "\t" + f.from + "\n";
@@ -214,10 +215,10 @@ Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
 
 // The overlay the user named, finished: its OVERLAY, the added files' labels, and an archive
 // packed from it. False after saying why, naming it as the user knows it.
-bool finishOverlay(Plan& plan, const std::string& overlay, const std::string& overlayDir,
-                   bool toArchive, std::optional<Policy> policy) {
+bool finishOverlay(Plan& plan, const std::string& root, const std::string& overlay,
+                   const std::string& overlayDir, bool toArchive, std::optional<Policy> policy) {
   if (plan.write_error.empty() && !overlayDir.empty()) {
-    if (!writeWhole(overlay + "/OVERLAY", overlayList(plan))) {
+    if (!writeWhole(overlay + "/OVERLAY", overlayList(plan, root))) {
       plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
     } else {
       labelAdded(plan, overlay, std::move(policy));
@@ -275,7 +276,8 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   const std::unique_ptr<RemovedOnSignal> held =
       temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
   Plan plan = planAs(tree, overlay, assume, domain, policy, kit, layout);
-  const bool finished = finishOverlay(plan, overlay, overlayDir, toArchive, std::move(policy));
+  const bool finished =
+      finishOverlay(plan, root, overlay, overlayDir, toArchive, std::move(policy));
   if (temporary) removeTree(overlay);
   if (!finished) return 1;
   // A kit that cannot load on the phone is no kit.

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include <vector>
+
 namespace {
 
 // The length of the valid UTF-8 sequence at text[at], or 0: no overlong form, no surrogate,
@@ -77,4 +79,15 @@ std::string printable(std::string_view text) {
     at += length;
   }
   return out;
+}
+
+std::string printableShort(std::string_view text, size_t most, size_t keep) {
+  std::string shown = printable(text);
+  // The shown text is valid UTF-8: a character starts at every byte that is no continuation.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if ((static_cast<unsigned char>(shown[i]) & 0xc0) != 0x80) starts.push_back(i);
+  }
+  if (starts.size() <= most || 2 * keep >= starts.size()) return shown;
+  return shown.substr(0, starts[keep]) + "..." + shown.substr(starts[starts.size() - keep]);
 }

@@ -11,4 +11,8 @@
 // too). Printable ASCII and valid UTF-8 stay as they are.
 std::string printable(std::string_view text);
 
+// printable(text), and past most characters only its first and last keep of them with "..."
+// between: a name thousands of characters long still fits a line, or a picture's width.
+std::string printableShort(std::string_view text, size_t most = 300, size_t keep = 120);
+
 #endif  // TOOLS_OAL_CPUINFO_PRINTABLE_H_

@@ -210,9 +210,11 @@ struct Report {
   std::optional<CaptureList> capture;  // the list of a captured tree
   DeviceIdentity device;               // from the capture
   Arm64Fact arm64;
-  std::optional<SelinuxFacts> selinux;  // a capture's SELinux facts
-  std::optional<std::string> domain;    // the domain the files were asked for
-  bool overlay = false;                 // the tree is a plan's overlay, not a phone
+  std::optional<SelinuxFacts> selinux;    // a capture's SELinux facts
+  std::optional<std::string> domain;      // the domain the files were asked for
+  bool overlay = false;                   // the tree is a plan's overlay, not a phone
+  std::optional<std::string> overlay_of;  // the root its OVERLAY names, when it names one
+  bool kit = false;                       // the tree is a kit's folder: it holds kit.json
   // With a domain and a policy: the query as that domain runs it.
   std::shared_ptr<const struct DomainRun> as_domain;
   // The stage-by-stage walk must end as the query itself does; if not, this says how.

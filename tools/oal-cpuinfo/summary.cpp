@@ -8,6 +8,7 @@
 #include "next_step.h"
 #include "parts.h"
 #include "paths.h"
+#include "printable.h"
 #include "words.h"
 
 namespace {
@@ -37,6 +38,16 @@ std::string clusterWords(const Report& report, int32_t i) {
 
 }  // namespace
 
+std::string treeWords(const Report& report) {
+  std::string out;
+  if (report.overlay) {
+    out =
+        report.overlay_of ? "overlay of " + printableShort(*report.overlay_of) : "a plan's overlay";
+  }
+  if (report.kit) out += (out.empty() ? "" : ", ") + std::string("kit folder");
+  return out;
+}
+
 std::string clusterCore(const Report& report, uint32_t mask) {
   auto coreOf = [](const CpuFacts& c) {
     return c.part ? coreFacts(c.implementer.value_or(0), *c.part) : nullptr;
@@ -56,6 +67,7 @@ std::string clusterCore(const Report& report, uint32_t mask) {
 
 std::string summaryLine(const Report& report, const std::string& root) {
   std::string line = std::to_string(report.result) + " " + resultName(report.result);
+  if (const std::string tree = treeWords(report); !tree.empty()) line += " (" + tree + ")";
   if (report.failure) {
     const Failure& f = *report.failure;
     line += std::string(": ") + causeCode(f.cause);

@@ -13,6 +13,10 @@
 // command that would help. No newline.
 std::string summaryLine(const Report& report, const std::string& root);
 
+// What the tree is when it is no phone's: "overlay of ROOT" (printable, shortened) or "a plan's
+// overlay", "kit folder", or both; "" for a phone's.
+std::string treeWords(const Report& report);
+
 // The core of the CPUs of mask: the first listed part's published name ("Cortex-A73"), else
 // the library's model ("Cortex-A510", or "model 0" for a stand-in); "" for neither.
 std::string clusterCore(const Report& report, uint32_t mask);

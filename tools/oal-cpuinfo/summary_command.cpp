@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "commands.h"
+#include "kit.h"
+#include "overlay_list.h"
 #include "query_at.h"
 #include "summary.h"
 
@@ -22,7 +24,9 @@ int runSummary(const std::vector<std::string>& roots, bool named) {
     }
     const int status = atRoot(root, [&](const std::string& tree) {
       ran = true;
-      const Report r = reportAt(tree);
+      Report r = reportAt(tree);
+      markOverlay(r, tree);
+      r.kit = isKitFolder(tree);
       printf("%s%s\n", prefix.c_str(), summaryLine(r, root).c_str());
       return r.result == 0 ? 0 : 1;
     });
