@@ -520,6 +520,15 @@ Next capacity(const Failure& failure, const std::string& root, const Report& rep
     return blocked(rankBlocker(failure, report, model));
   }
   if (model.kind == ClusterModel::Kind::kFixed) return blocked(b);
+  // Its cores' own number would go against the evidence: without the stand-in, that is what
+  // blocks it.
+  const CoreFacts* core = model.core.core;
+  if (model.kind == ClusterModel::Kind::kStandIn && core != nullptr &&
+      (core->cortex > 0 || core->base > 0)) {
+    b = rankBlocker(failure, report, model);
+    b.kind = Blocker::Kind::kRankInverted;
+    b.own = core->cortex > 0 ? core->cortex : core->base;
+  }
   Fix fix;
   fix.kind = Fix::Kind::kCompatible;
   fix.cpu = first;

@@ -90,6 +90,9 @@ struct Blocker {
   // them (a: cluster, b: against).
   int32_t against = -1;
   Evidence evidence;
+  // kRankInverted that a stand-in removes: the number of the cores' own name, which would rank
+  // the cluster against the evidence.
+  int32_t own = -1;
 };
 
 // The kit's install folder as a domain sees it: its label (the captured one, or its nearest
