@@ -513,6 +513,24 @@ CMAKE
     grep -qF 'unknown command "frob\e[2J"' "$work/err" || fail "the command is not named"
     ;;
 
+  planted-link)
+    # A link planted beside the destination, at the name a writer once used, is neither
+    # followed nor removed.
+    echo keep > "$work/victim"
+    while read -r planted args; do
+      ln -s "$work/victim" "$work/$planted"
+      # shellcheck disable=SC2086
+      run $args
+      expect_status 0 "$args"
+      [ "$(cat "$work/victim")" = keep ] || fail "$args wrote through $planted"
+      [ -L "$work/$planted" ] || fail "$args removed $planted"
+      [ -z "$(find "$work" -name '*.partial-*')" ] || fail "$args left a partial file"
+    done <<EOF
+p.txt.partial draw --root $sample -o $work/p.txt
+c.tar.gz.partial capture --root $sample $work/c.tar.gz
+EOF
+    ;;
+
   *)
     fail "unknown scenario $scenario"
     ;;
