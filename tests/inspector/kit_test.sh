@@ -23,7 +23,8 @@
 #           shell_data_file; with --assume the refused dumps become kit entries of their
 #           captured content, and the kit applied where the dumps cannot be read gives kit.json's
 #           expected result and record; without --assume, or without the content, blocked
-#   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
+#   probes  the probe's wrong usage exits 2, and so does a kernel file that is a FIFO, a device
+#           or a socket, or with --root a link out of the tree; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
 #           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
 #           finds one for verify (INSTALL=1)
@@ -348,6 +349,36 @@ case $mode in
       [ ! -s "$work/out" ] || fail "oal-probe $args printed a report"
       grep -q "^usage: oal-probe" "$work/err" || fail "oal-probe $args gives no usage"
     done
+    # A kernel file that would block or never end the read, or a link out of the tree, is
+    # refused by name, with exit 2 and no report. The margin is many times a run's few ms.
+    while read -r option planted kind; do
+      rm -rf "$work/probed" && cp -r "$devices/sample" "$work/probed" && mkdir -p "$work/over/proc"
+      dir=$work/probed
+      [ "$option" = --overlay ] && dir=$work/over
+      rm -f "$dir/$planted"
+      case $kind in
+        fifo) mkfifo "$dir/$planted" ;;
+        zero) ln -s /dev/zero "$dir/$planted" ;;
+        socket) python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/$planted" ;;
+        outside) echo "processor : 0" > "$work/outside" && ln -s "$work/outside" "$dir/$planted" ;;
+      esac
+      set +e
+      timeout 60 "${run[@]}" "$probe" "$option" "$dir" > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "oal-probe $option with $planted a $kind exits $status, not 2"
+      [ ! -s "$work/out" ] || fail "oal-probe $option with $planted a $kind printed a report"
+      [ "$(wc -l < "$work/err")" = 1 ] && grep -qF "$dir/$planted" "$work/err" ||
+        fail "oal-probe $option with $planted a $kind: $(cat "$work/err")"
+      rm -rf "$work/over"
+    done <<EOF
+--root proc/cpuinfo fifo
+--root proc/cpuinfo zero
+--root proc/cpuinfo socket
+--root proc/cpuinfo outside
+--overlay proc/cpuinfo fifo
+--overlay proc/cpuinfo zero
+EOF
     if [ -n "${ARM64_PROBE:-}" ]; then
       command -v qemu-aarch64 > /dev/null || fail "qemu-aarch64 is not installed"
       for name in sample nexus5x pixel-8; do

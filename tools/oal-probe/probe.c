@@ -33,8 +33,8 @@ int main(int argc, char **argv) {
     *value = argv[++k];
   }
   probe_gather_entries();
-  if (root != NULL) probe_re_root(root);
-  if (over != NULL) probe_overlay(over);
+  if (root != NULL && probe_re_root(root) != 0) return 2;
+  if (over != NULL && probe_overlay(over) != 0) return 2;
   memset(&funcs, 0, sizeof funcs);
   negotiated = jpeg_queryOAL(JPEG_OAL_VERSION, (int32_t)sizeof funcs, &funcs);
   if (negotiated != JPEG_OAL_OK) {
