@@ -17,7 +17,8 @@ set(oal_cli_scenarios
   man                      ManPageRendersWithoutWarnings
   completion               CompletionOffersVerbsOptionsAndFolders
   hostile-bytes            OutputIsSafeOnControlAndStrayBytes
-  planted-link             WritersNeverFollowALinkBesideTheirDestination)
+  planted-link             WritersNeverFollowALinkBesideTheirDestination
+  full-stdout              AFullStandardOutputExits1InOneLine)
 # A sanitized build is not what anyone installs.
 if(NOT OAL_SANITIZE)
   list(APPEND oal_cli_scenarios install InstallPutsManPageAndCompletionInPlace)

@@ -531,6 +531,37 @@ c.tar.gz.partial capture --root $sample $work/c.tar.gz
 EOF
     ;;
 
+  full-stdout)
+    # Every verb that prints to standard output fails, in one line, when nothing reaches it.
+    [ -w /dev/full ] || exit 0
+    want="oal-cpuinfo: cannot write standard output: No space left on device"
+    while read -r args; do
+      set +e
+      # shellcheck disable=SC2086
+      "${tool[@]}" $args > /dev/full 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 1 ] || fail "oal-cpuinfo $args > /dev/full exits $status"
+      [ "$(cat "$work/err")" = "$want" ] ||
+        fail "oal-cpuinfo $args > /dev/full says:"$'\n'"$(cat "$work/err")"
+    done <<EOF
+show --root $sample
+show --json --root $sample
+show --table --root $sample
+show --csv --root $sample
+show --summary $sample $sample
+explain --root $sample
+explain --json --root $sample
+plan --root $sample
+plan --json --root $sample
+draw --root $sample -o -
+paths
+--version
+--help
+show --help
+EOF
+    ;;
+
   *)
     fail "unknown scenario $scenario"
     ;;
