@@ -507,6 +507,11 @@ CMAKE
     expect_status 2 show --root link
     expect_clean "show --root link"
     grep -qF '(to /\e[2J\xff/x)' "$work/err" || fail "the link's target is not named"
+    mkdir "$work/full${esc}[2J" && touch "$work/full${esc}[2J/x"
+    run capture "$work/full${esc}[2J" --root "$sample"
+    expect_status 2 capture full
+    expect_clean "capture into a folder that is not empty"
+    grep -qF 'full\e[2J exists and is not empty' "$work/err" || fail "the capture's folder is not named"
     run "frob${esc}[2J"
     expect_status 2 "frob..."
     expect_clean "an unknown command"

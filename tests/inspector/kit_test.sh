@@ -221,6 +221,22 @@ case $mode in
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    # Refusals name outside text escaped, in one line.
+    esc=$'\e'
+    mkdir "$work/full$esc[2J" && touch "$work/full$esc[2J/x"
+    while IFS='|' read -r want args; do
+      eval "set -- $args"
+      expect_refused "" "$@"
+      [ "$(wc -l < "$work/err")" = 1 ] && ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]' "$work/err" ||
+        fail "plan $args: the refusal holds a control byte: $(od -c "$work/err" | head)"
+      grep -qF -- "$want" "$work/err" || fail "plan $args: '$(cat "$work/err")' does not say '$want'"
+    done <<'EOF'
+full\e[2J exists and is not empty|--write-kit "$work/full$esc[2J"
+--install-dir /vendor/etc/k\e[31m may hold|--write-kit "$work/kit" --install-dir "/vendor/etc/k$esc[31m"
+--kit-name "k\nx" may hold|--write-kit "$work/kit" --kit-name $'k\nx'
+device/k\e[2J and the root|--write-kit "$work/device/k$esc[2J"
+both\e[2J and the overlay|--write-kit "$work/both$esc[2J" --write-overlay "$work/both$esc[2J"
+EOF
     ;;
   domain)
     # DEVICE as a phone's capture gives it: every file labelled, the dumps vendor_proc_ppm,

@@ -573,7 +573,9 @@ bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
   ok = ok && writeWhole(dir + "/Android.bp", kitBlueprint(kit));
   ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
   ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
-  if (!ok) fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", dir.c_str());
+  if (!ok) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", printable(dir).c_str());
+  }
   return ok;
 }
 
@@ -581,28 +583,29 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
                      const std::string& overlayDir) {
   std::string why;
   if (!emptyOrAbsent(request.dir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", request.dir.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(request.dir).c_str(), why.c_str());
     return false;
   }
   if (!root.empty() && overlaps(request.dir, root)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the root %s overlap\n",
-            request.dir.c_str(), root.c_str());
+            printable(request.dir).c_str(), printable(root).c_str());
     return false;
   }
   if (!overlayDir.empty() && overlaps(request.dir, overlayDir)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the overlay %s overlap\n",
-            request.dir.c_str(), overlayDir.c_str());
+            printable(request.dir).c_str(), printable(overlayDir).c_str());
     return false;
   }
   why = installDirProblem(request.install_dir);
   if (!why.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --install-dir %s %s\n", request.install_dir.c_str(),
-            why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --install-dir %s %s\n",
+            printable(request.install_dir).c_str(), why.c_str());
     return false;
   }
   why = kitNameProblem(request.name);
   if (!why.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", request.name.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", printable(request.name).c_str(),
+            why.c_str());
     return false;
   }
   return true;

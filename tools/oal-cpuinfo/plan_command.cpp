@@ -85,7 +85,8 @@ void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Poli
   std::string why;
   if (!policy) policy = readPolicy(overlay, why);
   if (policy && !labelAddedFiles(overlay, added, *policy)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n", overlay.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n",
+            printable(overlay).c_str());
   }
 }
 
@@ -123,11 +124,12 @@ std::string destinationClash(const std::string& dest, const std::string& root) {
 bool makeOverlayFolder(const std::string& dir) {
   std::string why;
   if (!emptyOrAbsent(dir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", dir.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(dir).c_str(), why.c_str());
     return false;
   }
   if (!makeDirs(dir)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s: %s\n", dir.c_str(), strerror(errno));
+    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s: %s\n", printable(dir).c_str(),
+            strerror(errno));
     return false;
   }
   return true;
@@ -169,13 +171,13 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
 bool overlayTaken(const std::string& overlayDir, const std::string& root, bool toArchive) {
   const std::string clash = destinationClash(overlayDir, root);
   if (!clash.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", overlayDir.c_str(),
-            clash.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", printable(overlayDir).c_str(),
+            printable(clash).c_str());
     return false;
   }
   struct stat st;
   if (toArchive && lstat(overlayDir.c_str(), &st) == 0) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", overlayDir.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", printable(overlayDir).c_str());
     return false;
   }
   return true;
@@ -197,7 +199,8 @@ int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& over
 Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
             const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit,
             const Layout& layout) {
-  if (domain.empty()) return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
+  if (domain.empty())
+    return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
   auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
   auto laterAs = [&](const std::string& at, const Report& failed) {
     std::unique_ptr<ScopedPaths> rooted;
@@ -206,9 +209,9 @@ Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
     return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
   };
   const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
-  return makePlan(tree, overlay, as,
-                  {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir),
-                   layout});
+  return makePlan(
+      tree, overlay, as,
+      {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir), layout});
 }
 
 // The overlay the user named, finished: its OVERLAY, the added files' labels, and an archive
@@ -230,7 +233,8 @@ bool finishOverlay(Plan& plan, const std::string& overlay, const std::string& ov
   }
   std::string why;
   if (toArchive && !packFolder(overlay, overlayDir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", overlayDir.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", printable(overlayDir).c_str(),
+            why.c_str());
     return false;
   }
   return true;
@@ -280,7 +284,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   // A kit that cannot load on the phone is no kit.
   const bool loads = plan.device.arm64.ok != false;
   if (!kit.dir.empty() && !loads) {
-    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", kit.dir.c_str(),
+    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", printable(kit.dir).c_str(),
             printable(arm64Words(plan.device.arm64)).c_str());
   }
   const bool kitWritten = kit.dir.empty() || (loads && writePlanKit(kit, plan, root));
