@@ -16,6 +16,8 @@
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
+#   hostile a root named with comment marks and a newline, and a device-tree link whose
+#           target holds a fence and markup: the kit's C compiles, KIT.md's fences hold
 #   usage   refused kit folders, install folders and names exit 2 and write nothing
 #   domain  plan --domain on DEVICE captured with SELinux facts under the policies in
 #           KIT_POLICIES (mediacodec may not read the power-manager dumps): kit.json's selinux
@@ -236,6 +238,30 @@ full\e[2J exists and is not empty|--write-kit "$work/full$esc[2J"
 --kit-name "k\nx" may hold|--write-kit "$work/kit" --kit-name $'k\nx'
 device/k\e[2J and the root|--write-kit "$work/device/k$esc[2J"
 both\e[2J and the overlay|--write-kit "$work/both$esc[2J" --write-overlay "$work/both$esc[2J"
+EOF
+    ;;
+  hostile)
+    # Outside text in the root's name and in a device-tree link's target stays plain where
+    # the kit writes it: oal_kit.c still compiles with -Werror, and each of KIT.md's fences
+    # holds its four lines.
+    node=sys/devices/system/cpu/cpu7/of_node
+    while IFS= read -r name; do
+      name=$(printf "$name")
+      rm -rf "$work/roots" "$work/kit"
+      mkdir -p "$work/roots/$(dirname "$name")"
+      cp -r "$tree" "$work/roots/$name"
+      ln -sfn "$(readlink "$tree/$node")"$'\n```\n# <b>owned</b> `x`' "$work/roots/$name/$node"
+      write_kit "$work/roots/$name" --assume
+      build_driver
+      awk '/^```$/ { if (open) { if (n != 3) exit 1; open = 0 } else { open = 1; n = 0 }; next }
+           open { n++ } END { exit open }' "$work/kit/KIT.md" ||
+        fail "root '$name': a fence of KIT.md breaks:"$'\n'"$(cat "$work/kit/KIT.md")"
+      grep -q '^/cpus/cpu@700?' "$work/kit/KIT.md" || fail "root '$name': the node is not named"
+      grep -q '^```$' "$work/kit/KIT.md" || fail "root '$name': KIT.md has no fence"
+    done <<'EOF'
+a/*b
+c*/d
+e\nf /* g
 EOF
     ;;
   domain)

@@ -86,16 +86,26 @@ std::vector<std::string> tablesOf(const Kit& kit) {
   return out;
 }
 
-// Where the kit came from, for the comments of the generated files: the root and a capture's
-// source are outside input, so nothing in them may end a comment or a line.
-std::string madeFrom(const Kit& kit) {
-  std::string out = kit.root.empty() ? "this machine" : kit.root;
-  if (kit.source) out += " (captured from " + *kit.source + ", " + kit.time.value_or("") + ")";
+// Outside text as generated comments and code fences may hold it: each character but letters,
+// digits and " ._,:+=@-/" becomes '?', so no line, comment or fence can end early and no "/*"
+// can open inside a C comment.
+std::string plainText(const std::string& text) {
+  std::string out = text;
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       std::string_view(" ._,:+=@-/").find(c) != std::string_view::npos;
+    if (!plain) c = '?';
   }
-  for (size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) {
-    out[at + 1] = '?';
+  return out;
+}
+
+// Where the kit came from, for the comments of the generated files: the root and a capture's
+// source are outside input.
+std::string madeFrom(const Kit& kit) {
+  std::string out = kit.root.empty() ? "this machine" : plainText(kit.root);
+  if (kit.source) {
+    out +=
+        " (captured from " + plainText(*kit.source) + ", " + plainText(kit.time.value_or("")) + ")";
   }
   return out;
 }
@@ -187,8 +197,8 @@ std::string deviceTreeRoad(const Kit& kit) {
     for (const auto& [cpu, n] : kit.nodes) {
       if (cpu == e.index) node = n;
     }
-    md += "```\n" + (node ? *node : std::string("cpu@...")) + " {\n    compatible = \"" + name +
-          "\";\n};\n```\n\n";
+    md += "```\n" + (node ? plainText(*node) : std::string("cpu@...")) + " {\n    compatible = \"" +
+          plainText(name) + "\";\n};\n```\n\n";
     md += node ? "in the node that cpu" + std::to_string(e.index) + "/of_node links to.\n\n"
                : "in the node that cpu" + std::to_string(e.index) +
                      "/of_node links to; the capture does not record that link, so the node's "
