@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: Apache-2.0
 # Sourced by the scripts that build or run in parallel: JOBS, every core unless set, as the -j
 # of builds, CTest and side-by-side runs.

@@ -144,7 +144,7 @@ EOF
     # A root with a newline or an escape sequence gets one line, escaped, whether it works,
     # fails or is refused.
     while IFS='|' read -r from name want; do
-      name=$(printf "$name")
+      name=$(printf %b "$name")
       rm -rf "$work/hostile"
       mkdir "$work/hostile"
       if [ "$from" = file ]; then touch "$work/hostile/$name"; else cp -r "$from" "$work/hostile/$name"; fi

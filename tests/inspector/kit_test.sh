@@ -225,7 +225,7 @@ case $mode in
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
     # Refusals name outside text escaped, in one line.
     esc=$'\e'
-    mkdir "$work/full$esc[2J" && touch "$work/full$esc[2J/x"
+    mkdir "$work/full${esc}[2J" && touch "$work/full${esc}[2J/x"
     while IFS='|' read -r want args; do
       eval "set -- $args"
       expect_refused "" "$@"
@@ -246,7 +246,7 @@ EOF
     # holds its four lines.
     node=sys/devices/system/cpu/cpu7/of_node
     while IFS= read -r name; do
-      name=$(printf "$name")
+      name=$(printf %b "$name")
       rm -rf "$work/roots" "$work/kit"
       mkdir -p "$work/roots/$(dirname "$name")"
       cp -r "$tree" "$work/roots/$name"
