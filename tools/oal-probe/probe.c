@@ -2,7 +2,8 @@
 /* oal-probe [--root DIR] [--overlay DIR]: the library's CPU query as a codec makes it, through
  * the negotiated table's slot 14, on the machine it runs on. Prints one JSON object with the
  * result and the record as oal-cpuinfo show --json prints them. The exit status: 0 when the
- * query returns 0, 1 when it fails, 2 for wrong usage. */
+ * query returns 0, 1 when it fails, 2 for wrong usage or a kernel file that could block the
+ * read (a FIFO, a device) or, with --root, lies outside the tree. */
 #include "probe.h"
 
 #include <stdint.h>
