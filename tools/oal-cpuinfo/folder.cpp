@@ -77,7 +77,7 @@ bool FileBeside::open() {
   return false;
 }
 
-bool FileBeside::write(const char* bytes, size_t size) {
+bool FileBeside::write(const char* bytes, size_t size) const {
   while (size > 0) {
     const ssize_t n = ::write(fd_, bytes, size);
     if (n < 0 && errno == EINTR) continue;

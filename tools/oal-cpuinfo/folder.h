@@ -29,7 +29,7 @@ class FileBeside {
   bool open();
   int fd() const { return fd_; }
   // Every byte, or false (ENOSPC when the disk takes none).
-  bool write(const char* bytes, size_t size);
+  bool write(const char* bytes, size_t size) const;
   // Renamed over path; with keepExisting, linked instead, so a file that took the name
   // meanwhile stays (EEXIST).
   bool commit(bool keepExisting = false);

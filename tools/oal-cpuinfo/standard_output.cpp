@@ -41,7 +41,7 @@ void watchStandardOutput() {
   FILE* watched = fopencookie(nullptr, "w", {nullptr, writeOut, nullptr, nullptr});
   if (watched == nullptr) return;
   // A terminal sees each line as it comes, as with the stdout it replaces.
-  setvbuf(watched, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  setvbuf(watched, nullptr, isatty(STDOUT_FILENO) != 0 ? _IOLBF : _IOFBF, BUFSIZ);
   original = stdout;
   stdout = watched;
 }
