@@ -7,6 +7,7 @@
 # others; the end lists each one's time and result, and the exit status is 1 if any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
+source scripts/jobs.sh
 bash scripts/deps.sh --all || exit 1
 lint_log=$(mktemp)
 lint_pid=
@@ -27,7 +28,7 @@ record() {
 }
 
 preset_step() {
-  cmake --preset "$1" && cmake --build --preset "$1" -j "$(nproc)" && ctest --preset "$1"
+  cmake --preset "$1" && cmake --build --preset "$1" -j "$JOBS" && ctest --preset "$1" -j "$JOBS"
 }
 
 for preset in dev asan tsan clang arm64 fuzz; do

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: Apache-2.0
 # memcheck over the host test programs and examples of a build, over oal-cpuinfo's explain,
 # plan and plan --write-kit on every device tree, and over its summary, a table and each
-# picture: any error, or any block lost for good, fails the run. Programs run side by side, one
-# a core.
+# picture: any error, or any block lost for good, fails the run. Programs run side by side,
+# JOBS at a time (every core unless set).
 # usage: valgrind.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 build=${1:-build/dev}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -37,7 +38,7 @@ for format in png svg pdf txt; do
 done
 
 # Exit 99 is memcheck's; the programs' own statuses (a failed query is 1) do not count.
-printf '%s\n' "${runs[@]}" | nl -w1 -s' ' | xargs -P "$(nproc)" -L1 bash -c '
+printf '%s\n' "${runs[@]}" | nl -w1 -s' ' | xargs -P "$JOBS" -L1 bash -c '
   n=$0
   valgrind --quiet --error-exitcode=99 --leak-check=full \
     --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # A project that adds this one with add_subdirectory (as FetchContent does) gets the library and
 # no tests; a plain configure on a machine without the test tools builds the library and says
-# in one line what it left out; asking for the tests there fails and names the package.
+# in one line what it left out; asking for the tests there fails and names the package; a
+# configure with sanitizer flags given by hand builds the probe, linked dynamically.
 # usage: configure_test.sh SOURCE_DIR TRIPLET   (exit 77: no mount namespace to hide tools in)
 set -euo pipefail
 source=$1 triplet=$2
@@ -33,6 +34,19 @@ cmake --build "$work/consumer-build" -j "$(nproc)" > "$work/consumer-build.log" 
 [ ! -e "$work/consumer-build/oal/tests" ] || fail "a subproject built the tests"
 [ ! -e "$work/consumer-build/oal/tools" ] || fail "a subproject built the inspector"
 ! grep -q "left out" "$work/consumer.log" || fail "a subproject talks about what it left out"
+
+# Sanitizer flags given by hand forbid a static link: the probe is then linked dynamically, and
+# the configure says so.
+flags=-fsanitize=address,undefined
+cmake -S "$source" -B "$work/flags" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$work/flags.log" 2>&1 ||
+  fail "a configure with $flags fails: $(tail -20 "$work/flags.log")"
+grep -qx -- "-- oal-probe: linked dynamically: a static link fails with the flags given" \
+  "$work/flags.log" || fail "the configure does not say how the probe is linked"
+cmake --build "$work/flags" --target oal-probe -j "$(nproc)" > "$work/flags-build.log" 2>&1 ||
+  fail "the probe does not build with $flags: $(tail -20 "$work/flags-build.log")"
+"$work/flags/tools/oal-probe/oal-probe" --root "$source/tests/data/devices/sample" > /dev/null ||
+  fail "the probe built with $flags does not run"
 
 # The test tools, hidden from the configure below.
 unshare -m --propagation private true 2> /dev/null || { echo "no mount namespace"; exit 77; }

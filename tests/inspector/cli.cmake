@@ -16,7 +16,9 @@ set(oal_cli_scenarios
   agree                    HelpCompletionAndManPageAgree
   man                      ManPageRendersWithoutWarnings
   completion               CompletionOffersVerbsOptionsAndFolders
-  hostile-bytes            OutputIsSafeOnControlAndStrayBytes)
+  hostile-bytes            OutputIsSafeOnControlAndStrayBytes
+  planted-link             WritersNeverFollowALinkBesideTheirDestination
+  full-stdout              AFullStandardOutputExits1InOneLine)
 # A sanitized build is not what anyone installs.
 if(NOT OAL_SANITIZE)
   list(APPEND oal_cli_scenarios install InstallPutsManPageAndCompletionInPlace)

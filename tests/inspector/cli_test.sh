@@ -507,10 +507,64 @@ CMAKE
     expect_status 2 show --root link
     expect_clean "show --root link"
     grep -qF '(to /\e[2J\xff/x)' "$work/err" || fail "the link's target is not named"
+    mkdir "$work/full${esc}[2J" && touch "$work/full${esc}[2J/x"
+    run capture "$work/full${esc}[2J" --root "$sample"
+    expect_status 2 capture full
+    expect_clean "capture into a folder that is not empty"
+    grep -qF 'full\e[2J exists and is not empty' "$work/err" || fail "the capture's folder is not named"
     run "frob${esc}[2J"
     expect_status 2 "frob..."
     expect_clean "an unknown command"
     grep -qF 'unknown command "frob\e[2J"' "$work/err" || fail "the command is not named"
+    ;;
+
+  planted-link)
+    # A link planted beside the destination, at the name a writer once used, is neither
+    # followed nor removed.
+    echo keep > "$work/victim"
+    while read -r planted args; do
+      ln -s "$work/victim" "$work/$planted"
+      # shellcheck disable=SC2086
+      run $args
+      expect_status 0 "$args"
+      [ "$(cat "$work/victim")" = keep ] || fail "$args wrote through $planted"
+      [ -L "$work/$planted" ] || fail "$args removed $planted"
+      [ -z "$(find "$work" -name '*.partial-*')" ] || fail "$args left a partial file"
+    done <<EOF
+p.txt.partial draw --root $sample -o $work/p.txt
+c.tar.gz.partial capture --root $sample $work/c.tar.gz
+EOF
+    ;;
+
+  full-stdout)
+    # Every verb that prints to standard output fails, in one line, when nothing reaches it.
+    [ -w /dev/full ] || exit 0
+    want="oal-cpuinfo: cannot write standard output: No space left on device"
+    while read -r args; do
+      set +e
+      # shellcheck disable=SC2086
+      "${tool[@]}" $args > /dev/full 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 1 ] || fail "oal-cpuinfo $args > /dev/full exits $status"
+      [ "$(cat "$work/err")" = "$want" ] ||
+        fail "oal-cpuinfo $args > /dev/full says:"$'\n'"$(cat "$work/err")"
+    done <<EOF
+show --root $sample
+show --json --root $sample
+show --table --root $sample
+show --csv --root $sample
+show --summary $sample $sample
+explain --root $sample
+explain --json --root $sample
+plan --root $sample
+plan --json --root $sample
+draw --root $sample -o -
+paths
+--version
+--help
+show --help
+EOF
     ;;
 
   *)

@@ -150,6 +150,23 @@ EOF
     expect_status 0
     [[ $(cat "$work/out") == "$work/phone.tar.gz: 0 ok: 2 clusters: 0-3 Cortex-A55 "* ]] ||
       fail "an archive's summary: $(cat "$work/out")"
+    # A root with a newline or an escape sequence gets one line, escaped, whether it works,
+    # fails or is refused.
+    while IFS='|' read -r from name want; do
+      name=$(printf %b "$name")
+      rm -rf "$work/hostile"
+      mkdir "$work/hostile"
+      if [ "$from" = file ]; then touch "$work/hostile/$name"; else cp -r "$from" "$work/hostile/$name"; fi
+      run show --summary "$work/hostile/$name"
+      [ "$(wc -l < "$work/out")" = 1 ] || fail "root '$name' gives lines:"$'\n'"$(cat "$work/out")"
+      ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]' "$work/out" ||
+        fail "root '$name' reaches the terminal raw: $(od -c "$work/out" | head)"
+      grep -qF -- "$want" "$work/out" || fail "root '$name' is not shown escaped: $(cat "$work/out")"
+    done <<EOF
+sample|two\\nlines|/hostile/two\\nlines: 0 ok
+synth-no-freq-list|a\\nb|--root '$work/hostile/a\\nb'
+file|r\\033[2Jx|/hostile/r\\e[2Jx: refused
+EOF
     ;;
 
   draw)

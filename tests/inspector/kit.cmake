@@ -18,7 +18,8 @@ foreach(dir IN LISTS oal_kit_devices)
 endforeach()
 list(APPEND oal_kit_cases AppliesOnlyItsEntriesAndNothingTooLong=apply:nexus9
                           RefusesFoldersInstallDirsAndNames=usage:nexus9
-                          RootsBelowARootThatJustFits=rootlength:nexus9)
+                          RootsBelowARootThatJustFits=rootlength:nexus9
+                          KeepsOutsideTextPlainInCommentsAndFences=hostile:synth-cortex-x)
 foreach(case IN LISTS oal_kit_cases)
   string(REGEX MATCH "^([^=]*)=([^:]*):(.*)$" _ ${case})
   add_test(NAME OalCpuinfoKit.${CMAKE_MATCH_1}

@@ -16,6 +16,8 @@
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
+#   hostile a root named with comment marks and a newline, and a device-tree link whose
+#           target holds a fence and markup: the kit's C compiles, KIT.md's fences hold
 #   usage   refused kit folders, install folders and names exit 2 and write nothing
 #   domain  plan --domain on DEVICE captured with SELinux facts under the policies in
 #           KIT_POLICIES (mediacodec may not read the power-manager dumps): kit.json's selinux
@@ -31,7 +33,8 @@
 #           facts takes every tree
 #   rootlength  oal_kit_apply_root takes a root whose longest joined path just fits its
 #           storage with the NUL, and refuses one a byte longer, changing nothing
-#   probes  the probe's wrong usage exits 2; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
+#   probes  the probe's wrong usage exits 2, and so does a kernel file that is a FIFO, a device
+#           or a socket, or with --root a link out of the tree; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
 #           cmake --install puts the probes in libexec/oal-cpuinfo, where the installed tool
 #           finds one for verify (INSTALL=1)
@@ -174,8 +177,9 @@ EOF
 variant() {
   local dir=$work/variant/$1 entry
   mkdir -p "$dir/proc"
-  for entry in "$tree"/*; do [ "${entry##*/}" = proc ] || ln -s "$entry" "$dir/"; done
-  for entry in "$tree"/proc/*; do [ "${entry##*/}" = cpuinfo ] || ln -s "$entry" "$dir/proc/"; done
+  # Copies: the probe refuses a link that leaves the tree it is rooted in.
+  for entry in "$tree"/*; do [ "${entry##*/}" = proc ] || cp -r "$entry" "$dir/"; done
+  for entry in "$tree"/proc/*; do [ "${entry##*/}" = cpuinfo ] || cp -r "$entry" "$dir/proc/"; done
   cat > "$dir/proc/cpuinfo"
   echo "$dir"
 }
@@ -342,6 +346,46 @@ case $mode in
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    # Refusals name outside text escaped, in one line.
+    esc=$'\e'
+    mkdir "$work/full${esc}[2J" && touch "$work/full${esc}[2J/x"
+    while IFS='|' read -r want args; do
+      eval "set -- $args"
+      expect_refused "" "$@"
+      [ "$(wc -l < "$work/err")" = 1 ] && ! LC_ALL=C grep -qaP '[\x00-\x09\x0b-\x1f\x7f]' "$work/err" ||
+        fail "plan $args: the refusal holds a control byte: $(od -c "$work/err" | head)"
+      grep -qF -- "$want" "$work/err" || fail "plan $args: '$(cat "$work/err")' does not say '$want'"
+    done <<'EOF'
+full\e[2J exists and is not empty|--write-kit "$work/full$esc[2J"
+--install-dir /vendor/etc/k\e[31m may hold|--write-kit "$work/kit" --install-dir "/vendor/etc/k$esc[31m"
+--kit-name "k\nx" may hold|--write-kit "$work/kit" --kit-name $'k\nx'
+device/k\e[2J and the root|--write-kit "$work/device/k$esc[2J"
+both\e[2J and the overlay|--write-kit "$work/both$esc[2J" --write-overlay "$work/both$esc[2J"
+EOF
+    ;;
+  hostile)
+    # Outside text in the root's name and in a device-tree link's target stays plain where
+    # the kit writes it: oal_kit.c still compiles with -Werror, and KIT.md's fences hold.
+    node=sys/devices/system/cpu/cpu7/of_node
+    while IFS= read -r name; do
+      name=$(printf %b "$name")
+      rm -rf "$work/roots" "$work/kit"
+      mkdir -p "$work/roots/$(dirname "$name")"
+      cp -r "$tree" "$work/roots/$name"
+      ln -sfn "$(readlink "$tree/$node")"$'\n```\n# <b>owned</b> `x`' "$work/roots/$name/$node"
+      write_kit "$work/roots/$name" --assume
+      build_driver
+      # Every fence closes, and the link's markup reached no line of its own.
+      awk '/^```/ { open = !open } END { exit open }' "$work/kit/KIT.md" &&
+        ! grep -qE '^# <b>|<b>owned</b>' "$work/kit/KIT.md" ||
+        fail "root '$name': a fence of KIT.md breaks:"$'\n'"$(cat "$work/kit/KIT.md")"
+      grep -q '^/cpus/cpu@700?' "$work/kit/KIT.md" || fail "root '$name': the node is not named"
+      grep -q '^```$' "$work/kit/KIT.md" || fail "root '$name': KIT.md has no fence"
+    done <<'EOF'
+a/*b
+c*/d
+e\nf /* g
+EOF
     ;;
   domain)
     labelled_phone proc_cpuinfo vendor_proc_ppm
@@ -574,6 +618,36 @@ case $mode in
       [ ! -s "$work/out" ] || fail "oal-probe $args printed a report"
       grep -q "^usage: oal-probe" "$work/err" || fail "oal-probe $args gives no usage"
     done
+    # A kernel file that would block or never end the read, or a link out of the tree, is
+    # refused by name, with exit 2 and no report. The margin is many times a run's few ms.
+    while read -r option planted kind; do
+      rm -rf "$work/probed" && cp -r "$devices/sample" "$work/probed" && mkdir -p "$work/over/proc"
+      dir=$work/probed
+      [ "$option" = --overlay ] && dir=$work/over
+      rm -f "$dir/$planted"
+      case $kind in
+        fifo) mkfifo "$dir/$planted" ;;
+        zero) ln -s /dev/zero "$dir/$planted" ;;
+        socket) python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/$planted" ;;
+        outside) echo "processor : 0" > "$work/outside" && ln -s "$work/outside" "$dir/$planted" ;;
+      esac
+      set +e
+      timeout 60 "${run[@]}" "$probe" "$option" "$dir" > "$work/out" 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "oal-probe $option with $planted a $kind exits $status, not 2"
+      [ ! -s "$work/out" ] || fail "oal-probe $option with $planted a $kind printed a report"
+      [ "$(wc -l < "$work/err")" = 1 ] && grep -qF "$dir/$planted" "$work/err" ||
+        fail "oal-probe $option with $planted a $kind: $(cat "$work/err")"
+      rm -rf "$work/over"
+    done <<EOF
+--root proc/cpuinfo fifo
+--root proc/cpuinfo zero
+--root proc/cpuinfo socket
+--root proc/cpuinfo outside
+--overlay proc/cpuinfo fifo
+--overlay proc/cpuinfo zero
+EOF
     if [ -n "${ARM64_PROBE:-}" ]; then
       command -v qemu-aarch64 > /dev/null || fail "qemu-aarch64 is not installed"
       for name in sample nexus5x pixel-8; do

@@ -492,18 +492,18 @@ int capture(const std::string& dest, const CaptureSource& source) {
   std::string why;
   struct stat st;
   if (toArchive && lstat(dest.c_str(), &st) == 0) {
-    fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", dest.c_str());
+    fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", printable(dest).c_str());
     return 2;
   }
   // A link to nothing looks absent, but the capture would be written through it, or fail only
   // after the phone was read.
   if (!toArchive && lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
       stat(dest.c_str(), &st) != 0) {
-    fprintf(stderr, "oal-cpuinfo: capture: %s is a link to nothing\n", dest.c_str());
+    fprintf(stderr, "oal-cpuinfo: capture: %s is a link to nothing\n", printable(dest).c_str());
     return 2;
   }
   if (!toArchive && !emptyOrAbsent(dest, why)) {
-    fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", dest.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", printable(dest).c_str(), why.c_str());
     return 2;
   }
   const std::vector<std::string> paths = allPaths();
@@ -519,7 +519,7 @@ int capture(const std::string& dest, const CaptureSource& source) {
     sink = std::make_unique<FolderSink>(dest);
   }
   if (!sink->open(why)) {
-    fprintf(stderr, "oal-cpuinfo: capture: %s: %s\n", dest.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: capture: %s: %s\n", printable(dest).c_str(), why.c_str());
     return 1;
   }
 
@@ -527,8 +527,8 @@ int capture(const std::string& dest, const CaptureSource& source) {
   const int copied = copyPaths(*sink, paths, source, phone ? &*phone : nullptr, list);
   if (phone && !putPhoneFacts(*sink, *phone, paths, list)) return 1;
   if (!sink->file("/CAPTURE", formatCaptureList(list), why) || !sink->finish(why)) {
-    fprintf(stderr, "oal-cpuinfo: capture: cannot write %s: %s\n", sink->listIn().c_str(),
-            why.c_str());
+    fprintf(stderr, "oal-cpuinfo: capture: cannot write %s: %s\n",
+            printable(sink->listIn()).c_str(), why.c_str());
     return 1;
   }
   printf("captured %d of %zu files into %s (list in %s)", copied, paths.size(), dest.c_str(),

@@ -315,23 +315,12 @@ ArchiveWriter::ArchiveWriter(std::string name) : name_(std::move(name)) {}
 
 ArchiveWriter::~ArchiveWriter() {
   if (archive_ != nullptr) archive_write_free(archive_);
-  if (fd_ >= 0) close(fd_);
-  if (!temporary_.empty()) unlink(temporary_.c_str());
 }
 
+// The archive gets the umask's mode, as tar gives it.
 bool ArchiveWriter::open(std::string& why) {
-  temporary_ = name_ + ".partial-XXXXXX";
-  fd_ = mkstemp(temporary_.data());
-  if (fd_ < 0) {
-    why = std::string("cannot be made: ") + strerror(errno);
-    temporary_.clear();
-    return false;
-  }
-  held_ = std::make_unique<RemovedOnSignal>(temporary_);
-  // mkstemp makes it 0600; an archive gets the umask's mode, as tar gives it.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd_, 0666 & ~mask) != 0) {
+  file_ = std::make_unique<FileBeside>(name_, 0666);
+  if (!file_->open()) {
     why = std::string("cannot be made: ") + strerror(errno);
     return false;
   }
@@ -339,7 +328,7 @@ bool ArchiveWriter::open(std::string& why) {
   archive_ = archive_write_new();
   if (gzipped(name_)) archive_write_add_filter_gzip(archive_);
   archive_write_set_format_pax_restricted(archive_);
-  if (archive_write_open_fd(archive_, fd_) != ARCHIVE_OK) {
+  if (archive_write_open_fd(archive_, file_->fd()) != ARCHIVE_OK) {
     why = archive_error_string(archive_);
     return false;
   }
@@ -390,24 +379,16 @@ bool ArchiveWriter::addFile(const std::string& path, const std::string& bytes, s
 }
 
 bool ArchiveWriter::commit(std::string& why) {
-  bool closed = archive_write_close(archive_) == ARCHIVE_OK;
+  const bool closed = archive_write_close(archive_) == ARCHIVE_OK;
   if (!closed) why = archive_error_string(archive_);
   archive_write_free(archive_);
   archive_ = nullptr;
-  if (close(fd_) != 0 && closed) {
-    why = strerror(errno);
-    closed = false;
-  }
-  fd_ = -1;
   if (!closed) return false;
   // A link, unlike a rename, never replaces a file that took the name meanwhile.
-  if (link(temporary_.c_str(), name_.c_str()) != 0) {
+  if (!file_->commit(true)) {
     why = errno == EEXIST ? std::string("already exists") : std::string(strerror(errno));
     return false;
   }
-  unlink(temporary_.c_str());
-  temporary_.clear();
-  held_.reset();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cleanup.h"
+#include "folder.h"
 
 struct archive;
 
@@ -46,11 +47,9 @@ class ArchiveWriter {
   bool addParents(const std::string& relative, std::string& why);
 
   std::string name_;
-  std::string temporary_;
-  int fd_ = -1;
+  std::unique_ptr<FileBeside> file_;
   archive* archive_ = nullptr;
   std::set<std::string> folders_;
-  std::unique_ptr<RemovedOnSignal> held_;
 };
 
 // An archive extracted into a private temporary folder (mode 0700), removed with this or by a

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "domain.h"
 #include "draw.h"
+#include "folder.h"
 #include "kit.h"
 #include "overlay_list.h"
 #include "plan.h"
@@ -44,21 +45,6 @@ std::optional<Report> planned(const std::string& tree, bool assume, std::vector<
   return plan.final;
 }
 
-// bytes into path, written beside it and renamed, so a picture is there whole or not at all.
-// The folder must exist: a picture is not a capture, whose folders the tool makes.
-bool writePicture(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".partial";
-  const RemovedOnSignal guard(temporary);
-  FILE* file = fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (fclose(file) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 // The picture in its format, into output; false after saying why.
 bool write(const Picture& picture, const std::string& output, DrawFormat format) {
   std::string bytes;
@@ -77,7 +63,8 @@ bool write(const Picture& picture, const std::string& output, DrawFormat format)
     }
 #endif
   }
-  if (!writePicture(output, bytes)) {
+  // The folder must exist: a picture is not a capture, whose folders the tool makes.
+  if (!writeBeside(output, bytes, 0666)) {
     fprintf(stderr, "oal-cpuinfo: draw: cannot write %s: %s\n", output.c_str(), strerror(errno));
     return false;
   }

@@ -5,8 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "cleanup.h"
 
 bool emptyOrAbsent(const std::string& dir, std::string& why) {
   struct stat st;
@@ -46,27 +49,66 @@ bool makeDirs(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && isFolder(path));
 }
 
+FileBeside::FileBeside(std::string path, mode_t mode) : path_(std::move(path)), mode_(mode) {}
+
+// errno is kept: the caller reports the failure that left the file unfinished.
+FileBeside::~FileBeside() {
+  const int error = errno;
+  if (fd_ >= 0) close(fd_);
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  errno = error;
+}
+
+bool FileBeside::open() {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[8];
+    if (getrandom(random, sizeof random, 0) != sizeof random) return false;
+    std::string name = path_ + ".partial-";
+    for (unsigned char c : random) name += kDigits[c % 36];
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    if (fd_ >= 0) {
+      temporary_ = name;
+      held_ = std::make_unique<RemovedOnSignal>(temporary_);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool FileBeside::write(const char* bytes, size_t size) const {
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool FileBeside::commit(bool keepExisting) {
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return false;
+  if (keepExisting ? link(temporary_.c_str(), path_.c_str()) != 0
+                   : rename(temporary_.c_str(), path_.c_str()) != 0) {
+    return false;
+  }
+  if (keepExisting) unlink(temporary_.c_str());
+  temporary_.clear();
+  held_.reset();
+  return true;
+}
+
+bool writeBeside(const std::string& path, const std::string& bytes, mode_t mode) {
+  FileBeside file(path, mode);
+  return file.open() && file.write(bytes.data(), bytes.size()) && file.commit();
+}
+
 bool writeWhole(const std::string& path, const std::string& bytes) {
   const std::string dir = path.substr(0, path.rfind('/'));
-  if (!makeDirs(dir)) return false;
-  const std::string temporary = path + ".partial";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      break;
-    }
-    done += size_t(n);
-  }
-  int error = done == bytes.size() ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return true;
-  unlink(temporary.c_str());
-  errno = error;
-  return false;
+  return makeDirs(dir) && writeBeside(path, bytes);
 }

@@ -79,16 +79,26 @@ std::string entryText(const KitEntry& e) {
   return e.table + "[" + std::to_string(e.index) + "]";
 }
 
-// Where the kit came from, for the comments of the generated files: the root and a capture's
-// source are outside input, so nothing in them may end a comment or a line.
-std::string madeFrom(const Kit& kit) {
-  std::string out = kit.root.empty() ? "this machine" : kit.root;
-  if (kit.source) out += " (captured from " + *kit.source + ", " + kit.time.value_or("") + ")";
+// Outside text as generated comments and code fences may hold it: each character but letters,
+// digits and " ._,:+=@-/" becomes '?', so no line, comment or fence can end early and no "/*"
+// can open inside a C comment.
+std::string plainText(const std::string& text) {
+  std::string out = text;
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       std::string_view(" ._,:+=@-/").find(c) != std::string_view::npos;
+    if (!plain) c = '?';
   }
-  for (size_t at = out.find("*/"); at != std::string::npos; at = out.find("*/", at)) {
-    out[at + 1] = '?';
+  return out;
+}
+
+// Where the kit came from, for the comments of the generated files: the root and a capture's
+// source are outside input.
+std::string madeFrom(const Kit& kit) {
+  std::string out = kit.root.empty() ? "this machine" : plainText(kit.root);
+  if (kit.source) {
+    out +=
+        " (captured from " + plainText(*kit.source) + ", " + plainText(kit.time.value_or("")) + ")";
   }
   return out;
 }
@@ -180,8 +190,8 @@ std::string deviceTreeRoad(const Kit& kit) {
     for (const auto& [cpu, n] : kit.nodes) {
       if (cpu == e.index) node = n;
     }
-    md += "```\n" + (node ? *node : std::string("cpu@...")) + " {\n    compatible = \"" + name +
-          "\";\n};\n```\n\n";
+    md += "```\n" + (node ? plainText(*node) : std::string("cpu@...")) + " {\n    compatible = \"" +
+          plainText(name) + "\";\n};\n```\n\n";
     md += node ? "in the node that cpu" + std::to_string(e.index) + "/of_node links to.\n\n"
                : "in the node that cpu" + std::to_string(e.index) +
                      "/of_node links to; the capture does not record that link, so the node's "
@@ -474,7 +484,9 @@ bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
   ok = ok && writeWhole(dir + "/IDENTITY", identityText(kit.cpuinfo));
   ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
   ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
-  if (!ok) fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", dir.c_str());
+  if (!ok) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", printable(dir).c_str());
+  }
   return ok;
 }
 
@@ -482,28 +494,29 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
                      const std::string& overlayDir) {
   std::string why;
   if (!emptyOrAbsent(request.dir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", request.dir.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(request.dir).c_str(), why.c_str());
     return false;
   }
   if (!root.empty() && overlaps(request.dir, root)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the root %s overlap\n",
-            request.dir.c_str(), root.c_str());
+            printable(request.dir).c_str(), printable(root).c_str());
     return false;
   }
   if (!overlayDir.empty() && overlaps(request.dir, overlayDir)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the overlay %s overlap\n",
-            request.dir.c_str(), overlayDir.c_str());
+            printable(request.dir).c_str(), printable(overlayDir).c_str());
     return false;
   }
   why = installDirProblem(request.install_dir);
   if (!why.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --install-dir %s %s\n", request.install_dir.c_str(),
-            why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --install-dir %s %s\n",
+            printable(request.install_dir).c_str(), why.c_str());
     return false;
   }
   why = kitNameProblem(request.name);
   if (!why.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", request.name.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", printable(request.name).c_str(),
+            why.c_str());
     return false;
   }
   return true;

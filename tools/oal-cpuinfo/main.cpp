@@ -18,6 +18,7 @@
 #include "jpeg_oal.h"
 #include "paths.h"
 #include "printable.h"
+#include "standard_output.h"
 #include "tree.h"
 #include "verify.h"
 
@@ -539,10 +540,11 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   installSignalCleanup();
+  watchStandardOutput();
   try {
-    return run(argc, argv);
+    return flushedStandardOutput(run(argc, argv));
   } catch (const std::exception& e) {
     fprintf(stderr, "oal-cpuinfo: %s\n", e.what());
-    return 1;
+    return flushedStandardOutput(1);
   }
 }

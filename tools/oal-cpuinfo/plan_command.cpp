@@ -86,7 +86,8 @@ void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Poli
   std::string why;
   if (!policy) policy = readPolicy(overlay, why);
   if (policy && !labelAddedFiles(overlay, added, *policy)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n", overlay.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n",
+            printable(overlay).c_str());
   }
 }
 
@@ -124,11 +125,12 @@ std::string destinationClash(const std::string& dest, const std::string& root) {
 bool makeOverlayFolder(const std::string& dir) {
   std::string why;
   if (!emptyOrAbsent(dir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", dir.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(dir).c_str(), why.c_str());
     return false;
   }
   if (!makeDirs(dir)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s: %s\n", dir.c_str(), strerror(errno));
+    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s: %s\n", printable(dir).c_str(),
+            strerror(errno));
     return false;
   }
   return true;
@@ -170,13 +172,13 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
 bool overlayTaken(const std::string& overlayDir, const std::string& root, bool toArchive) {
   const std::string clash = destinationClash(overlayDir, root);
   if (!clash.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", overlayDir.c_str(),
-            clash.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", printable(overlayDir).c_str(),
+            printable(clash).c_str());
     return false;
   }
   struct stat st;
   if (toArchive && lstat(overlayDir.c_str(), &st) == 0) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", overlayDir.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", printable(overlayDir).c_str());
     return false;
   }
   return true;
@@ -232,7 +234,8 @@ bool finishOverlay(Plan& plan, const std::string& root, const std::string& overl
   }
   std::string why;
   if (toArchive && !packFolder(overlay, overlayDir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", overlayDir.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", printable(overlayDir).c_str(),
+            why.c_str());
     return false;
   }
   return true;
@@ -283,7 +286,7 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
   // A kit that cannot load on the phone is no kit.
   const bool loads = plan.device.arm64.ok != false;
   if (!kit.dir.empty() && !loads) {
-    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", kit.dir.c_str(),
+    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", printable(kit.dir).c_str(),
             printable(arm64Words(plan.device.arm64)).c_str());
   }
   const bool kitWritten = kit.dir.empty() || (loads && writePlanKit(kit, plan, root));

@@ -7,13 +7,15 @@
 #include "commands.h"
 #include "kit.h"
 #include "overlay_list.h"
+#include "printable.h"
 #include "query_at.h"
 #include "summary.h"
 
 int runSummary(const std::vector<std::string>& roots, bool named) {
   int worst = 0;
   for (const std::string& root : roots) {
-    const std::string prefix = named ? root + ": " : "";
+    // A root is outside text: a newline in it would split its line in two.
+    const std::string prefix = named ? printable(root) + ": " : "";
     bool ran = false;
     // "" would be this machine; as an argument it is refused, as an empty --root is.
     if (named && root.empty()) {
@@ -27,7 +29,7 @@ int runSummary(const std::vector<std::string>& roots, bool named) {
       Report r = reportAt(tree);
       markOverlay(r, tree);
       r.kit = isKitFolder(tree);
-      printf("%s%s\n", prefix.c_str(), summaryLine(r, root).c_str());
+      printf("%s%s\n", prefix.c_str(), printable(summaryLine(r, root)).c_str());
       return r.result == 0 ? 0 : 1;
     });
     // The refusal's reason is on standard error already.

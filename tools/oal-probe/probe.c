@@ -3,8 +3,9 @@
  * it, through the negotiated table's slot 14, on the machine it runs on. Prints one JSON object
  * with the result and the record as oal-cpuinfo show --json prints them. --kit overlays a kit's
  * files/ once its IDENTITY matches /proc/cpuinfo. The exit status: 0 when the query returns 0,
- * 1 when it fails, 2 for wrong usage, 3 when the kit is for another phone, 4 when that cannot
- * be checked. */
+ * 1 when it fails, 2 for wrong usage or a kernel file that could block the read (a FIFO, a
+ * device) or, with --root, lies outside the tree, 3 when the kit is for another phone, 4 when
+ * that cannot be checked. */
 #include "probe.h"
 
 #include <stdint.h>
@@ -114,15 +115,15 @@ int main(int argc, char **argv) {
     *value = argv[++k];
   }
   probe_gather_entries();
-  if (root != NULL) probe_re_root(root);
-  if (over != NULL) probe_overlay(over);
+  if (root != NULL && probe_re_root(root) != 0) return 2;
+  if (over != NULL && probe_overlay(over) != 0) return 2;
   if (kit != NULL) {
     char files[4096];
     const int checked = check_kit(kit);
     if (checked != 0) return checked;
     if (join(files, sizeof files, kit, "/files") == NULL)
       return usage("the kit's folder is too long");
-    probe_overlay(files);
+    if (probe_overlay(files) != 0) return 2;
   }
   memset(&funcs, 0, sizeof funcs);
   negotiated = jpeg_queryOAL(JPEG_OAL_VERSION, (int32_t)sizeof funcs, &funcs);

@@ -11,12 +11,14 @@
 /* Takes note of every entry's path as it stands; call it before the two below. */
 void probe_gather_entries(void);
 
-/* Every absolute entry reads root + its path; null and empty entries stay. */
-void probe_re_root(const char *root);
+/* Every absolute entry reads root + its path; null and empty entries stay. Returns 0, or 2
+ * after naming on stderr a file that is there and is neither a regular file nor a folder, or a
+ * link that leaves root. */
+int probe_re_root(const char *root);
 
 /* Every entry whose noted path names a file below dir reads that file instead, as a kit's
- * oal_kit_apply points its entries. */
-void probe_overlay(const char *dir);
+ * oal_kit_apply points its entries. Returns 0, or 2 after naming a FIFO, device or socket. */
+int probe_overlay(const char *dir);
 
 /* The path an entry noted by probe_gather_entries held then, and the entry itself; count is
  * the number of entries. */

@@ -1,4 +1,6 @@
 /* SPDX-License-Identifier: Apache-2.0 */
+#define _XOPEN_SOURCE 700 /* NOLINT(bugprone-reserved-identifier): for realpath */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,16 +45,45 @@ static const char *joined(const char *dir, const char *path) {
   return out;
 }
 
-void probe_re_root(const char *root) {
-  size_t n;
-  for (n = 0; n < JPEG_OAL_PATH_ENTRIES; ++n) {
-    if (probe_kernel_paths[n] != NULL && probe_kernel_paths[n][0] == '/') {
-      *probe_entries[n] = joined(root, probe_kernel_paths[n]);
-    }
+/* 0 when path is missing, a regular file or a folder, inside root's real path when root is
+   given; else says why on stderr and returns -1. A FIFO or a device (a link to /dev/zero)
+   would block or never end the read; a folder fails it at once, as oal-cpuinfo's reads do. */
+static int refused(const char *path, const char *root) {
+  struct stat st;
+  char *real;
+  int outside;
+  if (stat(path, &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "oal-probe: %s is not a regular file\n", path);
+    return -1;
   }
+  if (root == NULL) return 0;
+  real = realpath(path, NULL);
+  outside = real == NULL || strncmp(real, root, strlen(root)) != 0 || real[strlen(root)] != '/';
+  free(real);
+  if (outside) fprintf(stderr, "oal-probe: %s is a link that leaves the tree\n", path);
+  return outside ? -1 : 0;
 }
 
-void probe_overlay(const char *dir) {
+int probe_re_root(const char *root) {
+  size_t n;
+  char *real = realpath(root, NULL);
+  int rc = 0;
+  if (real == NULL) {
+    fprintf(stderr, "oal-probe: %s: %s\n", root, strerror(errno));
+    return 2;
+  }
+  for (n = 0; n < JPEG_OAL_PATH_ENTRIES && rc == 0; ++n) {
+    if (probe_kernel_paths[n] != NULL && probe_kernel_paths[n][0] == '/') {
+      *probe_entries[n] = joined(root, probe_kernel_paths[n]);
+      if (refused(*probe_entries[n], strcmp(real, "/") == 0 ? "" : real) != 0) rc = 2;
+    }
+  }
+  free(real);
+  return rc;
+}
+
+int probe_overlay(const char *dir) {
   size_t n;
   struct stat st;
   for (n = 0; n < JPEG_OAL_PATH_ENTRIES; ++n) {
@@ -60,9 +91,11 @@ void probe_overlay(const char *dir) {
     if (probe_kernel_paths[n] == NULL || probe_kernel_paths[n][0] != '/') continue;
     path = joined(dir, probe_kernel_paths[n]);
     if (stat(path, &st) == 0) {
+      if (refused(path, NULL) != 0) return 2;
       *probe_entries[n] = path;
     } else {
       free(owned[--owned_count]);
     }
   }
+  return 0;
 }
