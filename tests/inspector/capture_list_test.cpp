@@ -77,6 +77,8 @@ struct DeviceValueCase {
   std::string value;
   const char* line;  // as CAPTURE holds it
 };
+// gtest would print the case's bytes, padding included.
+void PrintTo(const DeviceValueCase& c, std::ostream* os) { *os << c.name; }
 const DeviceValueCase kDeviceValueCases[] = {
     {"Plain", "Pixel 8", "device model: Pixel 8"},
     {"NewlineForgingAPathLine", "x\ncopied\t/etc/passwd",

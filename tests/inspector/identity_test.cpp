@@ -26,6 +26,8 @@ struct Arm64Case {
   Arm64Fact::From from;
   const char* seen;
 };
+// gtest would print the case's bytes, padding included.
+void PrintTo(const Arm64Case& c, std::ostream* os) { *os << c.name; }
 const Arm64Case kArm64Cases[] = {
     {"AbilistWithArm64", "arm64-v8a,armeabi-v7a,armeabi", kArmv7Block, true,
      Arm64Fact::From::kAbilist, "arm64-v8a,armeabi-v7a,armeabi"},

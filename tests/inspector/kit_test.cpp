@@ -102,6 +102,8 @@ struct HardwareCase {
   std::string hardware;
   const char* literal;
 };
+// gtest would print the case's bytes, padding included.
+void PrintTo(const HardwareCase& c, std::ostream* os) { *os << c.name; }
 const HardwareCase kHardwareCases[] = {
     {"Plain", "Qualcomm Technologies, Inc MSM8998", "\"Qualcomm Technologies, Inc MSM8998\""},
     {"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
