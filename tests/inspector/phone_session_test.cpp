@@ -303,7 +303,8 @@ TEST_F(PhoneSessionTest, TellsEachWayASessionFails) {
     limits.deadline_seconds = c.deadline;
     limits.wait_seconds = c.wait;
     limits.item_seconds = 1;
-    timespec start, end;
+    timespec start{};
+    timespec end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     const PhoneAnswer a =
         runPhoneSession(std::nullopt, phoneSessionScript("", 12345, 6789, false), "", limits);

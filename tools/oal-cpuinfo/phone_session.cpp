@@ -488,6 +488,49 @@ struct Limit {
   double seconds = 0;
 };
 
+// One round of what poll found ready: adb's outputs read, its input written. Whether a byte
+// moved.
+bool exchange(pollfd (&fds)[3], const std::string& input, size_t& written,
+              PhoneAnswerParser& parser, std::string& err, const PhoneLimits& limits) {
+  bool moved = false;
+  for (int k = 0; k < 2; ++k) {
+    if (fds[k].fd >= 0 && fds[k].revents != 0 &&
+        readSome(fds[k].fd, k == 0 ? &parser : nullptr, err, limits.stderr_cap)) {
+      moved = true;
+    }
+  }
+  if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, written)) moved = true;
+  return moved;
+}
+
+// When a session began, last moved a byte, and must see its open item end.
+struct Times {
+  double start, progress, item_end;
+};
+
+// The limit in force, and in bound the time it passes: before the first answer, the first
+// answer's; with an item open, the item's; between items, the silence's; the deadline where it
+// comes sooner.
+Limit inForce(bool answered, const std::string* open, const Times& t, const PhoneLimits& limits,
+              double& bound) {
+  Limit next;
+  if (!answered) {
+    next = {PhoneStop::kNoAnswer, "", limits.wait_seconds};
+    bound = t.start + limits.wait_seconds;
+  } else if (open != nullptr) {
+    next = {PhoneStop::kItemTimedOut, *open, limits.timeoutOf(*open)};
+    bound = t.item_end;
+  } else {
+    next = {PhoneStop::kNoProgress, "", limits.wait_seconds};
+    bound = t.progress + limits.wait_seconds;
+  }
+  if (t.start + limits.deadline_seconds <= bound) {
+    next = {PhoneStop::kTimedOut, "", limits.deadline_seconds};
+    bound = t.start + limits.deadline_seconds;
+  }
+  return next;
+}
+
 // Moves input to adb and its outputs to the parser and err until both outputs end, the parser
 // finds the answer malformed, or a limit passes: the limit passed, or kNone. The limit in force
 // follows what is in flight: the first answer, the open item from its begin word, or the
@@ -516,37 +559,16 @@ Limit pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser, 
         itemEnd = now + limits.timeoutOf(*id) + limits.wait_seconds;
       }
     }
-    Limit next;
     double bound = 0;
-    if (!answered) {
-      next = {PhoneStop::kNoAnswer, "", limits.wait_seconds};
-      bound = start + limits.wait_seconds;
-    } else if (const std::string* id = parser.openItem()) {
-      next = {PhoneStop::kItemTimedOut, *id, limits.timeoutOf(*id)};
-      bound = itemEnd;
-    } else {
-      next = {PhoneStop::kNoProgress, "", limits.wait_seconds};
-      bound = progress + limits.wait_seconds;
-    }
-    if (start + limits.deadline_seconds <= bound) {
-      next = {PhoneStop::kTimedOut, "", limits.deadline_seconds};
-      bound = start + limits.deadline_seconds;
-    }
+    const Limit next =
+        inForce(answered, parser.openItem(), {start, progress, itemEnd}, limits, bound);
     if (now >= bound) {
       limit = next;
       break;
     }
     const int ms = int(std::clamp(ceil((bound - now) * 1000), 1.0, 60000.0));
     if (poll(fds, 3, ms) <= 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd >= 0 && fds[k].revents != 0 &&
-          readSome(fds[k].fd, k == 0 ? &parser : nullptr, err, limits.stderr_cap)) {
-        progress = monotonicSeconds();
-      }
-    }
-    if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, written)) {
-      progress = monotonicSeconds();
-    }
+    if (exchange(fds, input, written, parser, err, limits)) progress = monotonicSeconds();
   }
   closeEach({fds[0].fd, fds[1].fd, fds[2].fd});
   return limit;

@@ -96,6 +96,21 @@ static int check_kit(const char *dir) {
   return 0;
 }
 
+/* The path tables below root, over the overlay, then over the kit's files once it is for this
+ * phone. 0, or the exit status. */
+static int point_tables(const char *root, const char *over, const char *kit) {
+  char files[4096];
+  int checked;
+  if (root != NULL && probe_re_root(root) != 0) return 2;
+  if (over != NULL && probe_overlay(over) != 0) return 2;
+  if (kit == NULL) return 0;
+  checked = check_kit(kit);
+  if (checked != 0) return checked;
+  if (join(files, sizeof files, kit, "/files") == NULL)
+    return usage("the kit's folder is too long");
+  return probe_overlay(files) != 0 ? 2 : 0;
+}
+
 int main(int argc, char **argv) {
   const char *root = NULL;
   const char *over = NULL;
@@ -115,16 +130,8 @@ int main(int argc, char **argv) {
     *value = argv[++k];
   }
   probe_gather_entries();
-  if (root != NULL && probe_re_root(root) != 0) return 2;
-  if (over != NULL && probe_overlay(over) != 0) return 2;
-  if (kit != NULL) {
-    char files[4096];
-    const int checked = check_kit(kit);
-    if (checked != 0) return checked;
-    if (join(files, sizeof files, kit, "/files") == NULL)
-      return usage("the kit's folder is too long");
-    if (probe_overlay(files) != 0) return 2;
-  }
+  k = point_tables(root, over, kit);
+  if (k != 0) return k;
   memset(&funcs, 0, sizeof funcs);
   negotiated = jpeg_queryOAL(JPEG_OAL_VERSION, (int32_t)sizeof funcs, &funcs);
   if (negotiated != JPEG_OAL_OK) {
