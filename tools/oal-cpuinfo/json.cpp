@@ -267,6 +267,9 @@ void printJson(FILE* out, const Report& report, bool explain) {
 void printVerifyJson(FILE* out, const VerifyReport& report) {
   const bool kit = !report.kit.empty();
   Json v = {{"abi", orNull(report.abi)},
+            {"ran_as", orNull(report.ran_as)},
+            {"from", orNull(report.from)},
+            {"codec_domain", verifyCodecDomainCode()},
             {"kit", kit ? Json(report.kit) : Json(nullptr)},
             {"result", report.result},
             {"record", Json::parse(report.record)},
@@ -275,5 +278,5 @@ void printVerifyJson(FILE* out, const VerifyReport& report) {
   Json j;
   j["schema"] = kSchema;
   j["verify"] = v;
-  fprintf(out, "%s\n", j.dump(2).c_str());
+  fprintf(out, "%s\n", dumped(j).c_str());
 }
