@@ -156,13 +156,17 @@ Json selinux(const Report& report) {
   if (!report.selinux) return nullptr;
   const SelinuxFacts& s = *report.selinux;
   Json avc = Json::array();
-  for (const AvcDenial& d : libraryDenials(s)) {
+  for (const AvcFact& a : report.avc) {
+    const AvcDenial& d = a.denial;
     avc.push_back({{"scontext", d.scontext},
                    {"tcontext", d.tcontext},
                    {"tclass", d.tclass},
                    {"perms", d.perms},
                    {"permissive", d.permissive},
-                   {"allow", allowRule(d.scontext, d.tcontext, d.tclass, d.perms)}});
+                   {"allow", a.allow},
+                   {"allow_broad", orNull(a.allow_broad)},
+                   {"label_advice", orNull(a.label_advice)},
+                   {"note", orNull(avcNoteWords(a))}});
   }
   Json processes = nullptr;
   if (s.processes) {

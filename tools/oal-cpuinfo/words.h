@@ -46,6 +46,10 @@ std::string labelWords(const FileFact& file, const std::optional<std::string>& d
 
 // The narrow fix for a broad rule, one statement a line, for the text; none without one.
 std::vector<std::string> labelAdviceLines(const FileFact& file);
+std::vector<std::string> labelAdviceLines(const std::string& advice);
+
+// What a denial's note says of the capture's labels of its name; "" for none.
+std::string avcNoteWords(const AvcFact& avc);
 
 // What the capture's SELinux facts say, line by line, for explain's text.
 std::vector<std::string> selinuxLines(const Report& report);
