@@ -87,8 +87,10 @@ AvcFact avcFact(const AvcDenial& d, const SelinuxFacts& facts, const Policy* pol
     out.note_label = first->second;
   } else {
     out.note = AvcNote::kNoCapturedFile;
+    // While a tree is explained the library's entries read below it; the fix is the phone's.
     for (const std::string& p : allPaths()) {
-      if (path.empty() && baseName(p) == d.name) path = p;
+      if (!path.empty() || baseName(p) != d.name) continue;
+      path = !root.empty() && p.starts_with(root + "/") ? p.substr(root.size()) : p;
     }
   }
   // The narrow fix is a file's; a denial of another class gets only its breadth.
