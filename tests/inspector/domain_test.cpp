@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "words.h"
+
 namespace {
 
 // The test policy with MLS (tests/inspector/selinux/policy.conf.in): every domain may read
@@ -106,6 +108,123 @@ TEST_P(DomainKitFolder, LabelAndAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DomainCases, DomainKitFolder, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+
+namespace {
+
+constexpr char kDump0[] = "/proc/ppm/dump_cluster_0_dvfs_table";
+constexpr char kNrClusters[] = "/sys/devices/system/cpu/cputopo/nr_clusters";
+
+struct AvcCase {
+  const char* name;
+  std::map<std::string, std::string> labels;  // device path -> label, as capture took them
+  const char* line;
+  bool withPolicy;
+  std::optional<bool> broad;
+  const char* advice;  // "" for none
+  const char* note;    // "" for none
+};
+
+const AvcCase kAvcCases[] = {
+    {"BroadSysfsRoot",
+     {{kNrClusters, "u:object_r:sysfs:s0"}},
+     "avc: denied { open read } for name=\"nr_clusters\" scontext=u:r:hal_camera_default:s0 "
+     "tcontext=u:object_r:sysfs:s0 tclass=file permissive=0",
+     true,
+     true,
+     "type vendor_sysfs_devices_system_cpu_cputopo, fs_type, sysfs_type;\n"
+     "genfscon sysfs /devices/system/cpu/cputopo "
+     "u:object_r:vendor_sysfs_devices_system_cpu_cputopo:s0\n"
+     "allow hal_camera_default vendor_sysfs_devices_system_cpu_cputopo:file { open read };",
+     ""},
+    {"BroadProcRoot",
+     {{kDump0, "u:object_r:proc:s0"}},
+     "avc: denied { read } for name=\"dump_cluster_0_dvfs_table\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:proc:s0 tclass=file permissive=0",
+     true,
+     true,
+     "type vendor_proc_ppm, fs_type, proc_type;\ngenfscon proc /ppm u:object_r:vendor_proc_ppm:s0\n"
+     "allow mediacodec vendor_proc_ppm:file read;",
+     ""},
+    {"NarrowType",
+     {{kDump0, "u:object_r:vendor_proc_ppm:s0"}},
+     "avc: denied { read } for name=\"dump_cluster_0_dvfs_table\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:vendor_proc_ppm:s0 tclass=file permissive=0",
+     true,
+     false,
+     "",
+     ""},
+    // The library's own path of that name is the file the fix is for.
+    {"ANameTheCaptureLacks",
+     {{kDump0, "u:object_r:vendor_proc_ppm:s0"}},
+     "avc: denied { read } for name=\"cpus_per_cluster\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:sysfs:s0 tclass=file permissive=1",
+     true,
+     true,
+     "type vendor_sysfs_devices_system_cpu_cputopo, fs_type, sysfs_type;\n"
+     "genfscon sysfs /devices/system/cpu/cputopo "
+     "u:object_r:vendor_sysfs_devices_system_cpu_cputopo:s0\n"
+     "allow mediacodec vendor_sysfs_devices_system_cpu_cputopo:file read;",
+     "the capture holds no labelled file named cpus_per_cluster, so which file was denied cannot "
+     "be told"},
+    {"ALabelThatDiffers",
+     {{kDump0, "u:object_r:vendor_proc_ppm:s0"}},
+     "avc: denied { read } for name=\"dump_cluster_0_dvfs_table\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:proc_cpuinfo:s0 tclass=file permissive=0",
+     true,
+     false,
+     "",
+     "the capture labels /proc/ppm/dump_cluster_0_dvfs_table u:object_r:vendor_proc_ppm:s0, not "
+     "proc_cpuinfo: the denial may be of another file of that name"},
+    {"ABroadRuleOnAFolder",
+     {{kNrClusters, "u:object_r:sysfs:s0"}},
+     "avc: denied { search } for name=\"nr_clusters\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:sysfs:s0 tclass=dir permissive=0",
+     true,
+     true,
+     "",
+     ""},
+    // Without a policy the breadth cannot be told; the note needs only the labels.
+    {"WithoutAPolicy",
+     {{kDump0, "u:object_r:vendor_proc_ppm:s0"}},
+     "avc: denied { read } for name=\"dump_cluster_0_dvfs_table\" scontext=u:r:mediacodec:s0 "
+     "tcontext=u:object_r:proc:s0 tclass=file permissive=0",
+     false,
+     std::nullopt,
+     "",
+     "the capture labels /proc/ppm/dump_cluster_0_dvfs_table u:object_r:vendor_proc_ppm:s0, not "
+     "proc: the denial may be of another file of that name"},
+};
+
+void PrintTo(const AvcCase& c, std::ostream* os) { *os << c.name; }
+
+class DomainAvc : public ::testing::TestWithParam<AvcCase> {};
+
+TEST_P(DomainAvc, JudgesTheDenialsRuleAndTheCapturesLabel) {
+  const AvcCase& c = GetParam();
+  SelinuxFacts facts;
+  facts.labels = c.labels;
+  const std::optional<AvcDenial> denial = parseAvc(c.line);
+  ASSERT_TRUE(denial);
+  // A denial of a name that is none of the library's is left out.
+  AvcDenial other = *denial;
+  other.name = "not_the_librarys";
+  facts.avc = {other, *denial};
+  Report report;
+  addDomainView(report, facts, c.withPolicy ? &basePolicy() : nullptr,
+                std::optional<std::string>("mediacodec"), "/nonexistent-tree");
+  ASSERT_EQ(1u, report.avc.size());
+  const AvcFact& a = report.avc[0];
+  EXPECT_EQ(denial->name, a.denial.name);
+  EXPECT_EQ(allowRule(denial->scontext, denial->tcontext, denial->tclass, denial->perms), a.allow);
+  EXPECT_EQ(c.broad, a.allow_broad);
+  EXPECT_EQ(c.advice, a.label_advice);
+  EXPECT_EQ(c.note, avcNoteWords(a));
+}
+
+INSTANTIATE_TEST_SUITE_P(DomainCases, DomainAvc, ::testing::ValuesIn(kAvcCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -158,6 +158,34 @@ expect "$(file $dump0).label_advice == \"type vendor_proc_ppm, fs_type, proc_typ
 run explain --root "$work/broad" --domain mediacodec
 grep -q "narrower: type vendor_proc_ppm, fs_type, proc_type;" "$work/out" || fail "the text gives no fix"
 
+# Denials of the library's names beside the capture's labels (the dumps plain proc, the rest
+# narrow): NAME|TCONTEXT|jq on its avc entry. A rule on a filesystem root's type is broad and
+# gets the fix a file's answer gets; a name the capture lacks, or labels otherwise, gets a note.
+avc_cases='dump_cluster_0_dvfs_table|proc|.allow_broad == true and .label_advice == "type vendor_proc_ppm, fs_type, proc_type;\ngenfscon proc /ppm u:object_r:vendor_proc_ppm:s0\nallow hal_camera_default vendor_proc_ppm:file { open read };" and .note == null
+cpuinfo|proc_cpuinfo|.allow_broad == false and .label_advice == null and .note == null
+scaling_available_frequencies|sysfs|.allow_broad == true and (.label_advice | startswith("type vendor_sysfs_devices_system_cpu_cpu0_cpufreq, fs_type, sysfs_type;")) and (.note | startswith("the capture holds no labelled file named scaling_available_frequencies"))
+dump_cluster_1_dvfs_table|vendor_proc_ppm|.allow_broad == false and .label_advice == null and .note == "the capture labels /proc/ppm/dump_cluster_1_dvfs_table u:object_r:proc:s0, not vendor_proc_ppm: the denial may be of another file of that name"'
+while IFS='|' read -r name type _; do
+  printf 'avc: denied { open read } for name="%s" scontext=u:r:hal_camera_default:s0 tcontext=u:object_r:%s:s0 tclass=file permissive=0\n' \
+    "$name" "$type"
+done <<< "$avc_cases" > "$work/broad/SELINUX/avc"
+run explain --json --root "$work/broad" --domain mediacodec
+k=0
+while IFS='|' read -r name type check; do
+  expect ".selinux.avc[$k] | .tcontext == \"u:object_r:$type:s0\" and $check" \
+    "the denial of $name as $type" ".selinux.avc[$k]"
+  k=$((k + 1))
+done <<< "$avc_cases"
+expect ".selinux.avc | length == $k" "not every denial is shown" .selinux.avc
+run explain --root "$work/broad" --domain mediacodec
+grep -qF "denied at capture: dump_cluster_0_dvfs_table to u:r:hal_camera_default:s0; allow hal_camera_default proc:file { open read }; would permit it (broad: it grants every file the genfs rules leave as proc)" "$work/out" ||
+  fail "the text does not mark a denial's broad rule"$'\n'"$(grep "denied at" "$work/out")"
+grep -A3 "denied at capture: dump_cluster_0_dvfs_table" "$work/out" | grep -qx "    narrower: type vendor_proc_ppm, fs_type, proc_type;" ||
+  fail "the text gives no fix for a denial's broad rule"$'\n'"$(grep -A3 "denied at" "$work/out")"
+grep -A3 "denied at capture: dump_cluster_1_dvfs_table" "$work/out" | grep -qx "    note: the capture labels /proc/ppm/dump_cluster_1_dvfs_table u:object_r:proc:s0, not vendor_proc_ppm: the denial may be of another file of that name" ||
+  fail "the text gives no note for a label that differs"$'\n'"$(grep -A3 "denied at" "$work/out")"
+rm "$work/broad/SELINUX/avc"
+
 # A label whose type the policy lacks: cannot tell, never "may not"; the result holds only if
 # the domain may read it.
 sed -i 's|^u:object_r:proc_cpuinfo:s0\t/proc/cpuinfo$|u:object_r:vendor_sysfs_gpu:s0\t/proc/cpuinfo|' \

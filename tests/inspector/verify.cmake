@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # verify over the stand-in phone; a case that the machine cannot set up exits 77.
+add_executable(oal_probe_crashes misbehaving_probe.c)
+target_compile_definitions(oal_probe_crashes PRIVATE PROBE_CRASHES)
+add_executable(oal_probe_ends_the_session misbehaving_probe.c)
 set(oal_verify_cases
   GivesTheLibrarysOwnResultOnThePhone=plain
   GivesTheKitsExpectedRecordOnThePhone=kit
@@ -11,7 +14,9 @@ foreach(case IN LISTS oal_verify_cases)
   list(GET case 1 mode)
   add_test(NAME OalCpuinfoVerify.${name}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/verify_test.sh ${mode} ${oal_devices}
-                   ${PROJECT_SOURCE_DIR} $<TARGET_FILE:oal-probe> -- ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   ${PROJECT_SOURCE_DIR} $<TARGET_FILE:oal-probe>
+                   $<TARGET_FILE:oal_probe_crashes> $<TARGET_FILE:oal_probe_ends_the_session>
+                   -- ${CMAKE_CROSSCOMPILING_EMULATOR}
                    -- ${oal_tool})
   set_tests_properties(OalCpuinfoVerify.${name} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()

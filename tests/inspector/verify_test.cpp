@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "words.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -47,12 +49,97 @@ TEST(VerifyTest, SendsEachFileInBase64LinesEndedByADot) {
   EXPECT_EQ("eA==\n.\n", line.substr(77));
 }
 
-TEST(VerifyTest, AsksTheAbiInTheSessionOnlyWhenAsked) {
-  EXPECT_EQ(std::string::npos, verifyScriptBody({}, false).find("getprop"));
-  EXPECT_NE(std::string::npos, verifyScriptBody({}, true).find("getprop ro.product.cpu.abi"));
-  const std::string body = verifyScriptBody({"/proc/cpuinfo"}, false);
+// The probe's session always says what it ran on and as, and where it ran from.
+TEST(VerifyTest, AsksTheAbiAndTheDomainInTheProbesSessionAlways) {
+  for (const std::vector<std::string>& abis :
+       {std::vector<std::string>{}, std::vector<std::string>{"arm64-v8a"}}) {
+    const std::string body = verifyScriptBody({}, abis);
+    EXPECT_NE(std::string::npos, body.find("oal_run a getprop ro.product.cpu.abi\n"));
+    EXPECT_NE(std::string::npos, body.find("oal_run l getprop ro.product.cpu.abilist\n"));
+    EXPECT_NE(std::string::npos, body.find("oal_run z id -Z\n"));
+    EXPECT_NE(std::string::npos, body.find("oal_run w echo \"$oal_w\"\n"));
+  }
+  const std::string body = verifyScriptBody({"/proc/cpuinfo"}, {"arm64-v8a"});
   EXPECT_NE(std::string::npos, body.find("oal_recv \"$oal_w/kit/proc/cpuinfo\""));
   EXPECT_NE(std::string::npos, body.find("--overlay \"$oal_w/kit\""));
 }
+
+// The phone takes the probe only for an ABI the program runs on: without one, nothing opens
+// the gate.
+TEST(VerifyTest, TakesTheProbeOnlyWhereItsAbiFits) {
+  EXPECT_EQ(std::string::npos, verifyScriptBody({}, {}).find("oal_g=1"));
+  const std::string body = verifyScriptBody({}, {"armeabi-v7a", "armeabi"});
+  EXPECT_NE(std::string::npos, body.find("*,armeabi-v7a,*) oal_g=1"));
+  EXPECT_NE(std::string::npos, body.find("*,armeabi,*) oal_g=1"));
+  EXPECT_LT(body.find("oal_g=1"), body.find("oal_recv \"$oal_w/oal-probe\""));
+}
+
+// The first 20 bytes of an ELF header: e_ident, e_type, e_machine in the file's byte order.
+std::string elfHeader(int elfClass, int data, unsigned machine) {
+  std::string h = "\177ELF";
+  h += char(elfClass);
+  h += char(data);
+  h += std::string(10, '\1');
+  h += "\2";
+  h += '\0';
+  h += data == 2 ? char(machine >> 8) : char(machine & 0xff);
+  h += data == 2 ? char(machine & 0xff) : char(machine >> 8);
+  return h + std::string(44, '\0');
+}
+
+struct ElfCase {
+  const char* name;
+  std::string bytes;
+  const char* abi;
+  const char* abiList;
+  bool elf;
+  bool fits;
+  const char* words;  // on a phone it does not fit
+};
+const ElfCase kElfCases[] = {
+    {"Arm64OnArm64", elfHeader(2, 1, 183), "arm64-v8a", "arm64-v8a,armeabi-v7a,armeabi", true, true,
+     ""},
+    {"X86_64OnArm64", elfHeader(2, 1, 62), "arm64-v8a", "arm64-v8a,armeabi-v7a,armeabi", true,
+     false, "the probe is an x86-64 program; this phone is arm64-v8a"},
+    {"Arm32OnArm64WithArm32", elfHeader(1, 1, 40), "arm64-v8a", "arm64-v8a,armeabi-v7a,armeabi",
+     true, true, ""},
+    {"Arm32OnArm64Only", elfHeader(1, 1, 40), "arm64-v8a", "arm64-v8a", true, false,
+     "the probe is a 32-bit arm program; this phone is arm64-v8a"},
+    {"Arm64On32BitPhone", elfHeader(2, 1, 183), "armeabi-v7a", "armeabi-v7a,armeabi", true, false,
+     "the probe is an arm64 program; this phone is armeabi-v7a"},
+    {"X86OnX86_64", elfHeader(1, 1, 3), "x86_64", "x86_64,x86", true, true, ""},
+    {"X86_64OnX86_64", elfHeader(2, 1, 62), "x86_64", "x86_64,x86", true, true, ""},
+    {"RiscvOnArm64", elfHeader(2, 1, 243), "arm64-v8a", "arm64-v8a", true, false,
+     "the probe is a riscv64 program; this phone is arm64-v8a"},
+    // A name that holds another ABI's is not that ABI.
+    {"AbiAsAPartOfAName", elfHeader(2, 1, 62), "x86_64x", "x86_64x", true, false,
+     "the probe is an x86-64 program; this phone is x86_64x"},
+    {"NoAbiSaid", elfHeader(2, 1, 183), "", "", true, false,
+     "the probe is an arm64 program; this phone is of an ABI it did not say"},
+    {"ArmClassOfAarch64", elfHeader(1, 1, 183), "arm64-v8a", "arm64-v8a", true, false,
+     "the probe is a 32-bit program for ELF machine 183, which no Android ABI runs; this phone "
+     "is arm64-v8a"},
+    {"BigEndianAarch64", elfHeader(2, 2, 183), "arm64-v8a", "arm64-v8a", true, false,
+     "the probe is a 64-bit big-endian program for ELF machine 183, which no Android ABI runs; "
+     "this phone is arm64-v8a"},
+    {"UnknownMachine", elfHeader(2, 1, 0x1234), "arm64-v8a", "arm64-v8a", true, false,
+     "the probe is a 64-bit program for ELF machine 4660, which no Android ABI runs; this phone "
+     "is arm64-v8a"},
+    {"Script", "#!/system/bin/sh\necho hi\n", "arm64-v8a", "arm64-v8a", false, false, ""},
+    {"CutHeader", elfHeader(2, 1, 183).substr(0, 19), "arm64-v8a", "arm64-v8a", false, false, ""},
+    {"NoByteOrder", elfHeader(2, 0, 183), "arm64-v8a", "arm64-v8a", false, false, ""},
+    {"Empty", "", "arm64-v8a", "arm64-v8a", false, false, ""},
+};
+class VerifyProbeElf : public ::testing::TestWithParam<ElfCase> {};
+TEST_P(VerifyProbeElf, FitsThePhoneByItsHeader) {
+  const ProbeElf elf = probeElf(GetParam().bytes);
+  EXPECT_EQ(GetParam().elf, elf.elf);
+  EXPECT_EQ(GetParam().fits, probeFits(elf, GetParam().abi, GetParam().abiList));
+  if (GetParam().elf && !GetParam().fits) {
+    EXPECT_EQ(GetParam().words, probeMismatchWords(elf, GetParam().abi));
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyProbeElf, ::testing::ValuesIn(kElfCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

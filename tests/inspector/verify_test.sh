@@ -2,22 +2,26 @@
 # SPDX-License-Identifier: Apache-2.0
 # verify over the stand-in phone (tools/standin-adb), whose /data/local/tmp is kept between
 # invocations so that what verify leaves there shows.
-# usage: verify_test.sh MODE DEVICES SOURCE_DIR PROBE -- RUN... -- TOOL...
+# usage: verify_test.sh MODE DEVICES SOURCE_DIR PROBE CRASHES ENDS -- RUN... -- TOOL...
+#   CRASHES and ENDS are probes that crash, and that kill the phone's shell.
 #   RUN is what runs a program of the build; the stand-in phone runs the probe natively, so
 #   an emulated build skips (77).
 #   plain     without a kit: the phone's result and record are the library's on the tree, in
-#             at most 2 adb invocations, and nothing is left in /data/local/tmp
+#             at most 2 adb invocations, and nothing is left in /data/local/tmp; the domain
+#             and folder it ran in are said, in the JSON and in the text
 #   kit       with plan's kit: kit.json's expected record, matches true, 2 invocations; with
 #             --probe the session alone; the same over a pty; a kit.json that differs is named
 #             and exits 1
-#   failures  a crashing probe, a probe the phone cannot run, a phone that goes away in the
-#             session, no phone, no probe for the ABI, a 32-bit phone, no base64: each exits 1
-#             in words that say so, and the next verify leaves /data/local/tmp empty
+#   failures  a crashing probe, probes of each ELF machine against phones of each ABI, a
+#             phone that goes away in the session, no phone, no probe for the ABI, a 32-bit
+#             phone, no base64: each exits 1 in words that say so, and the next verify leaves
+#             /data/local/tmp empty
 #   usage     no --adb, a kit without kit.json or of another schema, a kit naming a path no
-#             entry holds, an unreadable --probe: exit 2 before any adb invocation
+#             entry holds, an unreadable --probe, a probe that is no ELF program: exit 2
+#             before any adb invocation
 set -euo pipefail
-mode=$1 devices=$2 source=$3 probe=$4
-shift 4
+mode=$1 devices=$2 source=$3 probe=$4 crashes=$5 ends=$6
+shift 6
 [ "$1" = -- ] && shift
 run=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do run+=("$1"); shift; done
@@ -70,8 +74,26 @@ case $mode in
         fail "$device: the phone's result is not show's"
       grep -q '^    "kit": null,$' "$work/out" || fail "kit is not null without a kit"
       grep -q '^    "matches": null$' "$work/out" || fail "matches is not null without a kit"
+      grep -q '^    "ran_as": "u:r:shell:s0",$' "$work/out" || fail "$device: ran_as is not id -Z's"
+      grep -q '^    "from": "/data/local/tmp/oal-verify\.[^"/]*",$' "$work/out" ||
+        fail "$device: the folder is not said: $(grep '"from"' "$work/out")"
+      grep -q '^    "codec_domain": "answered by the policy, not exercised",$' "$work/out" ||
+        fail "$device: the codec's domain is not said to be the policy's answer"
       left_nothing "verify on $device"
     done
+    # The text says the same, and a phone without id -Z says it did not say.
+    verify "$devices/sample"
+    expect 0 text
+    grep -qx "the probe ran as u:r:shell:s0 from /data/local/tmp/oal-verify\.[^ /]*" "$work/out" ||
+      fail "the text does not say where the probe ran:"$'\n'"$(cat "$work/out")"
+    grep -q "^the codec's domain was not exercised: .*explain --domain" "$work/out" ||
+      fail "the text does not say the codec's domain was not exercised"
+    cp -r "$source/tools/standin-adb/phone" "$work/phone"
+    rm "$work/phone/context"
+    FAKE_ADB_PHONE=$work/phone verify "$devices/sample"
+    expect 0 without id -Z
+    grep -q "^the probe ran as a domain the phone did not say" "$work/out" ||
+      fail "a phone without id -Z: $(cat "$work/out")"
     ;;
 
   kit)
@@ -108,23 +130,46 @@ case $mode in
 
   failures)
     tree=$devices/sample
-    # A probe that crashes, and one the phone cannot run: the phone's words, exit 1, no folder.
-    printf '#!/system/bin/sh\nkill -SEGV $$\n' > "$work/crash"
-    verify "$tree" --probe "$work/crash"
+    # A probe that crashes: the phone's words, exit 1, no folder.
+    verify "$tree" --probe "$crashes"
     expect 1 crashing probe
     grep -q "the probe did not run on the phone (exit status 139)" "$work/err" ||
       fail "a crash is not told: $(cat "$work/err")"
     left_nothing "a crashing probe"
-    printf '\177ELF\002\001\001garbage' > "$work/garbage"
-    verify "$tree" --probe "$work/garbage"
-    expect 1 unrunnable probe
-    grep -q "the probe did not run on the phone (exit status 12[67]): .*oal-probe" "$work/err" ||
-      fail "an unrunnable probe is not told in the phone's words: $(cat "$work/err")"
-    left_nothing "an unrunnable probe"
+    # ELF headers against phones: a probe the phone cannot execute is said in one line after
+    # the session alone, and the phone takes nothing; one of its own machine that is cut short
+    # reaches it and fails there. The stand-in's ABI is this machine's unless FAKE_ADB_ABI says.
+    own=$(od -An -j18 -N2 -tu2 "$probe" | tr -d ' ')
+    own_class=$(od -An -j4 -N1 -tu1 "$probe" | tr -d ' ')
+    while IFS='|' read -r name class machine env want words; do
+      { printf '\177ELF'; printf "\\$(printf %o "$class")\001\001"; head -c 9 /dev/zero
+        printf '\002\000'
+        printf "\\$(printf %o $((machine % 256)))\\$(printf %o $((machine / 256)))"
+        head -c 200 /dev/zero | tr '\0' 'x'; } > "$work/elf"
+      : > "$work/count"
+      env $env FAKE_ADB_ROOT=$tree "${tool[@]}" verify --adb --probe "$work/elf" \
+        > "$work/out" 2> "$work/err" && status=0 || status=$?
+      [ "$status" = "$want" ] || fail "$name: exits $status, not $want: $(cat "$work/err")"
+      [ "$(wc -l < "$work/count")" = 1 ] || fail "$name: not the session alone"
+      if [ -n "$words" ]; then
+        [ "$(cat "$work/err")" = "oal-cpuinfo: verify: $words" ] ||
+          fail "$name: '$(cat "$work/err")', not '$words'"
+      else
+        grep -q "the probe did not run on the phone (exit status 12[67])" "$work/err" ||
+          fail "$name: not told in the phone's words: $(cat "$work/err")"
+      fi
+      left_nothing "$name"
+    done <<EOF
+X86_64OnArm64|2|62|FAKE_ADB_ABI=arm64-v8a|1|the probe is an x86-64 program; this phone is arm64-v8a
+X86OnArm64|1|3|FAKE_ADB_ABI=arm64-v8a|1|the probe is an x86 program; this phone is arm64-v8a
+Arm64On32Bit|2|183|FAKE_ADB_32BIT=1|1|the probe is an arm64 program; this phone is armeabi-v7a
+RiscvOnArm64|2|243|FAKE_ADB_ABI=arm64-v8a|1|the probe is a riscv64 program; this phone is arm64-v8a
+UnknownMachine|2|4660|FAKE_ADB_ABI=arm64-v8a|1|the probe is a 64-bit program for ELF machine 4660, which no Android ABI runs; this phone is arm64-v8a
+CutOwnMachine|$own_class|$own||1|
+EOF
     # The phone goes away in the session: the shell dies before the end. The folder stays, and
     # the next verify removes it.
-    printf '#!/system/bin/sh\nkill -9 -1\n' > "$work/gone"
-    verify "$tree" --probe "$work/gone"
+    verify "$tree" --probe "$ends"
     expect 1 a phone that goes away
     grep -q "verify: " "$work/err" || fail "a cut session is not told"
     [ -n "$(ls -A "$work/data")" ] || fail "a cut session left no folder; the clean-up is not checked"
@@ -181,6 +226,10 @@ case $mode in
       '/x\"; reboot; \"' > "$work/bad/kit.json"
     check "no entry of the library holds" --kit "$work/bad"
     check "cannot read the probe" --probe "$work/none"
+    printf '#!/system/bin/sh\necho {}\n' > "$work/script"
+    check "the probe $work/script is not an ELF program" --probe "$work/script"
+    printf '\177ELF\002\001\001' > "$work/cut"
+    check "is not an ELF program" --probe "$work/cut"
     check "is empty" --kit ""
     ;;
   *) fail "unknown mode $mode" ;;

@@ -27,6 +27,22 @@ std::string realDevicePath(const std::string& root, const std::string& path) {
   return "/" + inside.string();
 }
 
+// Whether a rule on target is broad (on a filesystem root's type, so it grants every file the
+// genfs rules leave there), and for a broad one the narrow fix for the file at path. One rule
+// for a file's answer and a denial's.
+struct RuleBreadth {
+  bool broad = false;
+  std::string advice;
+};
+RuleBreadth ruleBreadth(const Policy& policy, const std::string& domain, const std::string& target,
+                        const std::string& path, const std::vector<std::string>& perms,
+                        const std::string& root) {
+  RuleBreadth out;
+  out.broad = policy.isGeneric(typeOf(target));
+  if (out.broad) out.advice = labelAdvice(domain, realDevicePath(root, path), perms, policy.mls());
+  return out;
+}
+
 void answer(FileFact& f, const Policy& policy, const std::string& domain, const std::string& root) {
   if (!f.label) {
     f.allowed_reason = !f.opened && causeOfErrno(f.error) == Cause::kFileMissing
@@ -39,11 +55,51 @@ void answer(FileFact& f, const Policy& policy, const std::string& domain, const 
   f.allowed_reason = access.reason;
   f.allow = access.allow;
   if (access.allow.empty()) return;
-  f.allow_broad = access.allow_broad;
-  if (access.allow_broad) {
-    f.label_advice =
-        labelAdvice(domain, realDevicePath(root, f.path), access.missing, policy.mls());
+  const RuleBreadth breadth = ruleBreadth(policy, domain, *f.label, f.path, access.missing, root);
+  f.allow_broad = breadth.broad;
+  f.label_advice = breadth.advice;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// A denial beside the capture's labels of files of its name: the one of its type, else the
+// first, is the file its narrow fix is for; with none, the library's first path of that name.
+AvcFact avcFact(const AvcDenial& d, const SelinuxFacts& facts, const Policy* policy,
+                const std::string& root) {
+  AvcFact out;
+  out.denial = d;
+  out.allow = allowRule(d.scontext, d.tcontext, d.tclass, d.perms);
+  const std::string type = typeOf(d.tcontext);
+  const std::pair<const std::string, std::string>* same = nullptr;
+  const std::pair<const std::string, std::string>* first = nullptr;
+  for (const auto& entry : facts.labels) {
+    if (baseName(entry.first) != d.name) continue;
+    if (first == nullptr) first = &entry;
+    if (same == nullptr && typeOf(entry.second) == type) same = &entry;
   }
+  std::string path;
+  if (same != nullptr) {
+    path = same->first;
+  } else if (first != nullptr) {
+    path = first->first;
+    out.note = AvcNote::kLabelDiffers;
+    out.note_path = first->first;
+    out.note_label = first->second;
+  } else {
+    out.note = AvcNote::kNoCapturedFile;
+    // While a tree is explained the library's entries read below it; the fix is the phone's.
+    for (const std::string& p : allPaths()) {
+      if (!path.empty() || baseName(p) != d.name) continue;
+      path = !root.empty() && p.starts_with(root + "/") ? p.substr(root.size()) : p;
+    }
+  }
+  // The narrow fix is a file's; a denial of another class gets only its breadth.
+  if (policy != nullptr) {
+    const RuleBreadth breadth = ruleBreadth(*policy, d.scontext, d.tcontext, path, d.perms, root);
+    out.allow_broad = breadth.broad;
+    if (d.tclass == "file") out.label_advice = breadth.advice;
+  }
+  return out;
 }
 
 constexpr const char kWhereToGetOne[] =
@@ -88,6 +144,9 @@ void addDomainView(Report& report, const SelinuxFacts& facts, const Policy* poli
                    const std::optional<std::string>& domain, const std::string& root) {
   report.selinux = facts;
   report.domain = domain;
+  report.avc.clear();
+  for (const AvcDenial& d : libraryDenials(facts))
+    report.avc.push_back(avcFact(d, facts, policy, root));
   for (FileFact& f : report.files) {
     const auto label = facts.labels.find(f.path);
     if (label != facts.labels.end()) f.label = label->second;

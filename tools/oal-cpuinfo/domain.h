@@ -22,7 +22,9 @@ std::optional<Policy> policyFor(const std::string& tree, const std::string& show
 
 // Labels every file of the report from facts; with a policy and a domain, also the answer, the
 // allow rule and for a broad rule the narrow fix. A file missing on the phone, or without a
-// captured label, has no answer. root is the tree, whose links say where a file really lies.
+// captured label, has no answer. The captured denials of the library's names get their rule,
+// its breadth and narrow fix with a policy, and a note on the capture's labels of that name.
+// root is the tree, whose links say where a file really lies.
 void addDomainView(Report& report, const SelinuxFacts& facts, const Policy* policy,
                    const std::optional<std::string>& domain, const std::string& root);
 

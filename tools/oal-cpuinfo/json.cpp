@@ -156,13 +156,17 @@ Json selinux(const Report& report) {
   if (!report.selinux) return nullptr;
   const SelinuxFacts& s = *report.selinux;
   Json avc = Json::array();
-  for (const AvcDenial& d : libraryDenials(s)) {
+  for (const AvcFact& a : report.avc) {
+    const AvcDenial& d = a.denial;
     avc.push_back({{"scontext", d.scontext},
                    {"tcontext", d.tcontext},
                    {"tclass", d.tclass},
                    {"perms", d.perms},
                    {"permissive", d.permissive},
-                   {"allow", allowRule(d.scontext, d.tcontext, d.tclass, d.perms)}});
+                   {"allow", a.allow},
+                   {"allow_broad", orNull(a.allow_broad)},
+                   {"label_advice", orNull(a.label_advice)},
+                   {"note", orNull(avcNoteWords(a))}});
   }
   Json processes = nullptr;
   if (s.processes) {
@@ -267,6 +271,9 @@ void printJson(FILE* out, const Report& report, bool explain) {
 void printVerifyJson(FILE* out, const VerifyReport& report) {
   const bool kit = !report.kit.empty();
   Json v = {{"abi", orNull(report.abi)},
+            {"ran_as", orNull(report.ran_as)},
+            {"from", orNull(report.from)},
+            {"codec_domain", verifyCodecDomainCode()},
             {"kit", kit ? Json(report.kit) : Json(nullptr)},
             {"result", report.result},
             {"record", Json::parse(report.record)},
@@ -275,5 +282,5 @@ void printVerifyJson(FILE* out, const VerifyReport& report) {
   Json j;
   j["schema"] = kSchema;
   j["verify"] = v;
-  fprintf(out, "%s\n", j.dump(2).c_str());
+  fprintf(out, "%s\n", dumped(j).c_str());
 }

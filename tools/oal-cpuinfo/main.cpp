@@ -77,9 +77,10 @@ constexpr const char* kDrawStatus =
     "  2  wrong usage, a --root that is refused, or a format this build cannot write\n";
 constexpr const char* kVerifyStatus =
     "  0  the phone's query returned 0, and with --kit its result and record are kit.json's\n"
-    "  1  the query failed or differs from the kit, or the phone cannot be reached or run the\n"
-    "     probe\n"
-    "  2  wrong usage, a --kit without a kit.json, or a --probe that cannot be read\n";
+    "  1  the query failed or differs from the kit, or the phone cannot be reached, execute the\n"
+    "     probe's machine or run the probe\n"
+    "  2  wrong usage, a --kit without a kit.json, or a --probe that cannot be read or is no\n"
+    "     ELF program\n";
 // The phone session's limits as --help words them, for capture and verify.
 std::string sessionLimits(const char* items) {
   return std::string(
@@ -410,7 +411,7 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "a kit of plan --write-kit: its files take the place of the kernel's, and the result "
            "is compared with kit.json's expected one");
   addValue(v.verify, "--probe", o.probe, "FILE",
-           "send this probe as it is instead of the one for the phone's ABI");
+           "send this probe, an ELF program the phone runs, instead of the one for its ABI");
   addValue(v.verify, "-s,--serial", o.serial, "S", "the phone's serial (adb -s S)");
   addJson(v.verify, o.json);
   v.verify->footer(v.verify->get_footer() + sessionLimits("30 s for the probe and getprop"));

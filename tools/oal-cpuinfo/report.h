@@ -200,6 +200,20 @@ struct Arm64Fact {
   std::string seen;  // the ABI list, or the architectures /proc/cpuinfo names ("7")
 };
 
+// A captured denial of one of the library's names, as the capture and the policy see it: with a
+// policy, whether its rule is on a filesystem root's type and then the narrow fix; and a note
+// when the capture holds no file of that name, or labels every such file with another type.
+enum class AvcNote { kNone, kNoCapturedFile, kLabelDiffers };
+struct AvcFact {
+  AvcDenial denial;
+  std::string allow;
+  std::optional<bool> allow_broad;
+  std::string label_advice;
+  AvcNote note = AvcNote::kNone;
+  std::string note_path;  // the captured file of that name, for kLabelDiffers
+  std::string note_label;
+};
+
 struct Report {
   int32_t result = 0;
   VCodecCPUInfo record{};
@@ -212,6 +226,7 @@ struct Report {
   Arm64Fact arm64;
   std::optional<SelinuxFacts> selinux;    // a capture's SELinux facts
   std::optional<std::string> domain;      // the domain the files were asked for
+  std::vector<AvcFact> avc;               // the captured denials of the library's names
   bool overlay = false;                   // the tree is a plan's overlay, not a phone
   std::optional<std::string> overlay_of;  // the root its OVERLAY names, when it names one
   bool kit = false;                       // the tree is a kit's folder: it holds kit.json

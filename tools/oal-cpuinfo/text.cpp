@@ -213,6 +213,8 @@ void printVerifyText(FILE* out, const VerifyReport& report) {
   fprintf(out, "on the phone (ABI %s): result %d %s\n",
           report.abi.empty() ? "not said" : printable(report.abi).c_str(), report.result,
           resultName(report.result));
+  fprintf(out, "%s\n", printable(verifyRanWords(report)).c_str());
+  fprintf(out, "%s\n", verifyCodecDomainWords().c_str());
   const nlohmann::ordered_json r = nlohmann::ordered_json::parse(report.record);
   fprintf(out, "clusters: %d\nbig.LITTLE flag: %d\n", r.value("nr_clusters", 0),
           r.value("is_big_little", 0));

@@ -198,23 +198,83 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
   return kit;
 }
 
-std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askAbi) {
-  std::string body;
-  if (askAbi) body += "oal_run a getprop ro.product.cpu.abi\n";
+namespace {
+
+// The Android ABIs that execute an ELF program, by e_ident's class and e_machine.
+struct ElfAbis {
+  int bits;
+  unsigned machine;
+  std::vector<std::string> abis;
+};
+const ElfAbis kElfAbis[] = {
+    {64, 183, {"arm64-v8a"}},              // EM_AARCH64
+    {32, 40, {"armeabi-v7a", "armeabi"}},  // EM_ARM
+    {64, 62, {"x86_64"}},                  // EM_X86_64
+    {32, 3, {"x86"}},                      // EM_386
+    {64, 243, {"riscv64"}},                // EM_RISCV
+    {32, 8, {"mips"}},                     // EM_MIPS
+    {64, 8, {"mips64"}},
+};
+
+}  // namespace
+
+ProbeElf probeElf(const std::string& bytes) {
+  ProbeElf out;
+  // e_ident is 16 bytes and e_type 2; e_machine follows in the file's own byte order.
+  if (bytes.size() < 20 || bytes.compare(0, 4, "\177ELF") != 0) return out;
+  const auto byte = [&](size_t k) { return unsigned(static_cast<unsigned char>(bytes[k])); };
+  const unsigned data = byte(5);
+  if (data != 1 && data != 2) return out;
+  out.elf = true;
+  out.bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
+  out.machine = data == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
+  // Every Android ABI is little-endian.
+  out.big_endian = data == 2;
+  if (out.big_endian) return out;
+  for (const ElfAbis& e : kElfAbis) {
+    if (e.bits == out.bits && e.machine == out.machine) out.abis = e.abis;
+  }
+  return out;
+}
+
+bool probeFits(const ProbeElf& probe, const std::string& abi, const std::string& abiList) {
+  const std::string runs = "," + abiList + "," + abi + ",";
+  return std::ranges::any_of(probe.abis, [&](const std::string& a) {
+    return runs.find("," + a + ",") != std::string::npos;
+  });
+}
+
+std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
+                             const std::vector<std::string>& probeAbis) {
+  // What the probe runs on and as, asked where it runs.
+  std::string body =
+      "oal_run a getprop ro.product.cpu.abi\n"
+      "oal_run l getprop ro.product.cpu.abilist\n"
+      "oal_run z id -Z\n";
   // A session that was cut leaves its folder; every verify first removes those.
   body +=
       "set +f\n"
       "for oal_f in /data/local/tmp/oal-verify.*; do\n"
       "if [ -d \"$oal_f\" ]; then rm -rf \"$oal_f\"; fi\n"
       "done\n"
-      "set -f\n"
-      "if [ -n \"$oal_b\" ]; then\n"
+      "set -f\n";
+  // The phone takes the probe only where it can execute it, by the rule of probeFits; the
+  // ABIs are the tool's own names, never the phone's words.
+  body +=
+      "oal_g=\n"
+      "oal_q=\",$(getprop ro.product.cpu.abilist),$(getprop ro.product.cpu.abi),\"\n";
+  for (const std::string& abi : probeAbis) {
+    body += "case \"$oal_q\" in *," + abi + ",*) oal_g=1 ;; esac\n";
+  }
+  body +=
+      "if [ -n \"$oal_b\" ] && [ -n \"$oal_g\" ]; then\n"
       "oal_recv() {\n"
       "while read -r oal_l; do [ \"$oal_l\" = . ] && break; print -r -- \"$oal_l\"; done |"
       " base64 -d > \"$1\"\n"
       "}\n"
       "oal_w=$(mktemp -d /data/local/tmp/oal-verify.XXXXXX)\n"
       "if [ -n \"$oal_w\" ]; then\n"
+      "oal_run w echo \"$oal_w\"\n"
       "oal_recv \"$oal_w/oal-probe\"\n"
       "chmod 700 \"$oal_w/oal-probe\"\n";
   for (const std::string& path : kitPaths) {
@@ -273,10 +333,14 @@ std::string probeForAbi(const std::string& abi) {
 
 namespace {
 
-std::string abiOf(const PhoneAnswer& answer) {
-  const auto item = answer.items.find("a");
-  return item == answer.items.end() ? "" : trimmed(item->second.bytes);
+// An item's text without its line end; "" for an item the phone did not give or that failed.
+std::string itemText(const PhoneAnswer& answer, const char* id) {
+  const auto item = answer.items.find(id);
+  if (item == answer.items.end() || item->second.status != 0) return "";
+  return trimmed(item->second.bytes);
 }
+
+std::string abiOf(const PhoneAnswer& answer) { return itemText(answer, "a"); }
 
 // The probe for the phone's ABI, asked in a session of its own; "" when there is none, or
 // when the phone's ABI list says the library cannot load there, said.
@@ -357,19 +421,30 @@ int runVerify(const VerifyRequest& request) {
     fprintf(stderr, "%scannot read the probe %s\n", kPrefix, probePath.c_str());
     return 2;
   }
+  const ProbeElf elf = probeElf(probe);
+  if (!elf.elf) {
+    fprintf(stderr, "%s%s\n", kPrefix, printable(probeNotElfWords(probePath)).c_str());
+    return 2;
+  }
   std::vector<std::string> paths;
   if (kit) {
     for (const auto& [path, bytes] : kit->files) paths.push_back(path);
   }
-  const std::optional<PhoneAnswer> answer =
-      session(request, verifyScriptBody(paths, !request.probe.empty()),
-              verifyPayload(probe, kit ? &*kit : nullptr));
+  const std::optional<PhoneAnswer> answer = session(request, verifyScriptBody(paths, elf.abis),
+                                                    verifyPayload(probe, kit ? &*kit : nullptr));
   if (!answer) return 1;
-  if (!request.probe.empty()) abi = abiOf(*answer);
+  abi = abiOf(*answer);
+  const std::string abiList = itemText(*answer, "l");
+  if (!probeFits(elf, abi, abiList)) {
+    fprintf(stderr, "%s%s\n", kPrefix, printable(probeMismatchWords(elf, abi)).c_str());
+    return 1;
+  }
   const std::optional<Json> out = probeReport(*answer);
   if (!out) return 1;
   VerifyReport report;
   report.abi = abi;
+  report.ran_as = itemText(*answer, "z");
+  report.from = itemText(*answer, "w");
   report.kit = request.kit;
   report.result = out->at("result").get<int32_t>();
   report.record = out->at("record").dump();

@@ -28,9 +28,26 @@ struct VerifyKit {
 // the library's own, since it becomes part of the phone's script.
 std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why);
 
-// The phone session's body: stale oal-verify.* folders removed, the probe and the kit's files
-// taken from standard input, the probe run under timeout 30, the folder removed.
-std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askAbi);
+// What a probe's ELF header says it runs on: the class and e_machine, and the Android ABIs
+// that execute such a program (none for a machine no Android runs).
+struct ProbeElf {
+  bool elf = false;  // a whole ELF identification and e_machine
+  int bits = 0;      // 32 or 64 by e_ident's class; 0 for another class
+  unsigned machine = 0;
+  bool big_endian = false;
+  std::vector<std::string> abis;
+};
+ProbeElf probeElf(const std::string& bytes);
+
+// Whether the phone, by its ABI and ABI list (comma-separated), executes the program.
+bool probeFits(const ProbeElf& probe, const std::string& abi, const std::string& abiList);
+
+// The phone session's body: the phone's ABI, ABI list and domain asked, stale oal-verify.*
+// folders removed, and only where the ABI fits one of probeAbis, the probe and the kit's files
+// taken from standard input, the folder said, the probe run under timeout 30, the folder
+// removed.
+std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
+                             const std::vector<std::string>& probeAbis);
 
 // The input after the script: each file in base64 lines, ended by a line ".".
 std::string verifyPayload(const std::string& probe, const VerifyKit* kit);
@@ -47,7 +64,9 @@ std::string probeForAbi(const std::string& abi);
 // What verify found on the phone.
 struct VerifyReport {
   std::string abi;
-  std::string kit;  // "" for none
+  std::string ran_as;  // id -Z in the probe's session, "" when not said
+  std::string from;    // the folder the probe ran from
+  std::string kit;     // "" for none
   int32_t result = 0;
   // JSON text: the record as show --json prints it, and kit.json's {"result", "record"}
   // ("null" without a kit).

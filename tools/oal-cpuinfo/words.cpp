@@ -780,6 +780,15 @@ std::string blockerAdvice(const Blocker& b) {
   return "";
 }
 
+namespace {
+
+// A rule on a filesystem root's type, said after the rule.
+std::string broadWords(const std::string& target) {
+  return " (broad: it grants every file the genfs rules leave as " + typeOf(target) + ")";
+}
+
+}  // namespace
+
 std::string labelWords(const FileFact& file, const std::optional<std::string>& domain) {
   std::string out = file.label ? " [" + *file.label + "]" : "";
   if (file.added) out += " (added by plan)";
@@ -792,17 +801,31 @@ std::string labelWords(const FileFact& file, const std::optional<std::string>& d
   out += " " + *domain + " may not open and read it";
   if (file.allow.empty()) return out + " (a constraint refuses it: no allow rule would do)";
   out += ": " + file.allow;
-  if (file.allow_broad == true) {
-    out += " (broad: it grants every file the genfs rules leave as " +
-           typeOf(file.label.value_or("")) + ")";
-  }
+  if (file.allow_broad == true) out += broadWords(file.label.value_or(""));
   return out;
 }
 
 std::vector<std::string> labelAdviceLines(const FileFact& file) {
+  return labelAdviceLines(file.label_advice);
+}
+
+std::string avcNoteWords(const AvcFact& avc) {
+  switch (avc.note) {
+    case AvcNote::kNone: return "";
+    case AvcNote::kNoCapturedFile:
+      return "the capture holds no labelled file named " + avc.denial.name +
+             ", so which file was denied cannot be told";
+    case AvcNote::kLabelDiffers:
+      return "the capture labels " + avc.note_path + " " + avc.note_label + ", not " +
+             typeOf(avc.denial.tcontext) + ": the denial may be of another file of that name";
+  }
+  return "";
+}
+
+std::vector<std::string> labelAdviceLines(const std::string& advice) {
   std::vector<std::string> out;
-  if (file.label_advice.empty()) return out;
-  std::string text = file.label_advice;
+  if (advice.empty()) return out;
+  const std::string& text = advice;
   const char* lead = "narrower: ";
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -903,10 +926,67 @@ std::vector<std::string> selinuxLines(const Report& report) {
       }
     }
   }
-  for (const AvcDenial& d : libraryDenials(s)) {
-    out.push_back("  denied at capture" + std::string(d.permissive ? " (permissive)" : "") + ": " +
-                  d.name + " to " + d.scontext + "; " +
-                  allowRule(d.scontext, d.tcontext, d.tclass, d.perms) + " would permit it");
+  for (const AvcFact& a : report.avc) {
+    const AvcDenial& d = a.denial;
+    std::string line = "  denied at capture" + std::string(d.permissive ? " (permissive)" : "") +
+                       ": " + d.name + " to " + d.scontext + "; " + a.allow + " would permit it";
+    if (a.allow_broad == true) line += broadWords(d.tcontext);
+    out.push_back(line);
+    for (const std::string& advice : labelAdviceLines(a.label_advice)) {
+      out.push_back("    " + advice);
+    }
+    const std::string note = avcNoteWords(a);
+    if (!note.empty()) out.push_back("    note: " + note);
   }
   return out;
+}
+
+std::string verifyRanWords(const VerifyReport& report) {
+  const std::string as = report.ran_as.empty() ? "a domain the phone did not say (id -Z gave "
+                                                 "nothing)"
+                                               : report.ran_as;
+  return "the probe ran as " + as + " from " +
+         (report.from.empty() ? std::string("a folder the phone did not say") : report.from);
+}
+
+const char* verifyCodecDomainCode() { return "answered by the policy, not exercised"; }
+
+std::string verifyCodecDomainWords() {
+  return "the codec's domain was not exercised: the probe ran in adb's shell, so what the "
+         "codec may open is answered by the policy (explain --domain), not by this run";
+}
+
+namespace {
+
+// How a program's machine reads, by e_ident's class and e_machine.
+struct MachineWords {
+  int bits;
+  unsigned machine;
+  const char* words;
+};
+const MachineWords kMachineWords[] = {
+    {64, 183, "an arm64 program"}, {32, 40, "a 32-bit arm program"}, {64, 62, "an x86-64 program"},
+    {32, 3, "an x86 program"},     {64, 243, "a riscv64 program"},   {32, 8, "a mips program"},
+    {64, 8, "a mips64 program"},
+};
+
+}  // namespace
+
+std::string probeMismatchWords(const ProbeElf& probe, const std::string& abi) {
+  std::string what;
+  for (const MachineWords& m : kMachineWords) {
+    if (!probe.big_endian && m.bits == probe.bits && m.machine == probe.machine) what = m.words;
+  }
+  if (what.empty()) {
+    what = std::string(probe.bits == 0 ? "a" : "a " + std::to_string(probe.bits) + "-bit") +
+           (probe.big_endian ? " big-endian" : "") + " program for ELF machine " +
+           std::to_string(probe.machine);
+  }
+  if (probe.abis.empty()) what += ", which no Android ABI runs";
+  return "the probe is " + what + "; this phone is " +
+         (abi.empty() ? std::string("of an ABI it did not say") : abi);
+}
+
+std::string probeNotElfWords(const std::string& path) {
+  return "the probe " + path + " is not an ELF program, so no phone can execute it";
 }

@@ -8,6 +8,7 @@
 
 #include "plan.h"
 #include "report.h"
+#include "verify.h"
 
 // Codes of the JSON contract.
 inline constexpr char kSchema[] = "oal-cpuinfo/2";
@@ -45,6 +46,10 @@ std::string labelWords(const FileFact& file, const std::optional<std::string>& d
 
 // The narrow fix for a broad rule, one statement a line, for the text; none without one.
 std::vector<std::string> labelAdviceLines(const FileFact& file);
+std::vector<std::string> labelAdviceLines(const std::string& advice);
+
+// What a denial's note says of the capture's labels of its name; "" for none.
+std::string avcNoteWords(const AvcFact& avc);
 
 // What the capture's SELinux facts say, line by line, for explain's text.
 std::vector<std::string> selinuxLines(const Report& report);
@@ -76,5 +81,17 @@ std::string blockerCode(const Blocker& b);
 std::string blockerReason(const Blocker& b, const Report& report);
 std::string stepAdvice(const PlanStep& step);
 std::string blockerAdvice(const Blocker& b);
+
+// verify: the domain and folder the probe ran in ("ran as u:r:shell:s0 from /data/local/tmp/
+// oal-verify.x1Y2z3"), and what that run says of the codec's domain: the short form for the
+// JSON, the sentence for the text.
+std::string verifyRanWords(const VerifyReport& report);
+const char* verifyCodecDomainCode();
+std::string verifyCodecDomainWords();
+
+// A probe the phone cannot execute: "the probe is an x86-64 program; this phone is arm64-v8a".
+std::string probeMismatchWords(const ProbeElf& probe, const std::string& abi);
+// A probe that is no ELF program at all.
+std::string probeNotElfWords(const std::string& path);
 
 #endif  // TOOLS_OAL_CPUINFO_WORDS_H_
