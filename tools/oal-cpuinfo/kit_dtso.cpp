@@ -65,7 +65,8 @@ const KitNode* nodeOf(const Kit& kit, int32_t cpu) {
 // Whether a CPU gets a fragment: its string is its part's own name and its node is known.
 bool fragmentFor(const Kit& kit, const KitEntry& e) {
   const KitNode* node = nodeOf(kit, e.index);
-  return e.table == kCompatibleTable && ownName(kit, e) && node != nullptr && node->node;
+  return e.table == kCompatibleTable && ownName(kit, e) && node != nullptr && node->node &&
+         cpuNodeName(*node->node);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -128,7 +129,7 @@ std::string kitDtsoReadme(const Kit& kit) {
       cpus += "no fragment: the kit's `" + kitString(e) +
               "` is not Arm's published name for this CPU's own part, and a device tree would "
               "pass it off as a fact.\n";
-    } else if (node == nullptr || !node->node) {
+    } else if (node == nullptr || !node->node || !cpuNodeName(*node->node)) {
       cpus +=
           "no fragment: its node is unknown (the capture records no of_node link to a node "
           "directly below /cpus for it).\n";
