@@ -4,8 +4,8 @@
 # and libarchive among them). --all adds what the whole test suite needs: GoogleTest, clang with
 # libFuzzer, clang-tidy and clang-format, libabigail, valgrind, Google Benchmark, Debian's Soong
 # tools, the arm64 cross compiler with its static glibc (for the phone's probe) and qemu, and
-# what the inspector's tests use (adb, bubblewrap, mksh, toybox, checkpolicy, groff, jq); for the
-# arm64 build, liblog, GoogleTest, libjpeg-turbo, libsepol and libarchive.
+# what the inspector's tests use (adb, bubblewrap, mksh, toybox, checkpolicy, groff, jq, dtc);
+# for the arm64 build, liblog, GoogleTest, libjpeg-turbo, libsepol and libarchive.
 # When nothing is missing it installs nothing and asks no package list. Without root it goes
 # through sudo; without sudo either it prints the command to run as root and exits 1.
 set -euo pipefail
@@ -16,7 +16,7 @@ if [ "${1:-}" = "--all" ]; then
   packages+=(libgtest-dev clang libclang-rt-14-dev clang-tidy clang-format abigail-tools
              valgrind libbenchmark-dev blueprint-tools mini-soong g++-aarch64-linux-gnu
              libc6-dev-arm64-cross qemu-user
-             adb bubblewrap mksh toybox checkpolicy groff-base jq
+             adb bubblewrap mksh toybox checkpolicy groff-base jq device-tree-compiler
              android-liblog-dev:arm64 libgtest-dev:arm64 libturbojpeg0-dev:arm64
              libsepol-dev:arm64 libarchive-dev:arm64)
 fi

@@ -74,7 +74,7 @@ all=(cmake make g++ pkg-config android-liblog-dev libcli11-dev nlohmann-json3-de
      libturbojpeg0-dev libgtest-dev libclang-rt-14-dev clang-tidy clang-format
      abigail-tools valgrind libbenchmark-dev blueprint-tools mini-soong g++-aarch64-linux-gnu
      libc6-dev-arm64-cross qemu-user adb bubblewrap mksh toybox checkpolicy libsepol-dev
-     libarchive-dev libcairo2-dev groff-base jq)
+     libarchive-dev libcairo2-dev groff-base jq device-tree-compiler)
 reset_state() {
   printf '%s amd64\n' "${all[@]}" > "$work/state"
   printf '%s arm64\n' android-liblog-dev libturbojpeg0-dev libsepol-dev libarchive-dev \

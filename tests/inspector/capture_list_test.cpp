@@ -21,6 +21,7 @@ class CaptureListTest : public KernelTreeTest {
                     "",
                     "",
                     {},
+                    {},
                     {}};
 };
 
@@ -106,6 +107,72 @@ TEST_P(CaptureListDeviceValues, KeepsAValueOnItsLineAndReadsItBack) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureListDeviceValues, ::testing::ValuesIn(kDeviceValueCases),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// A CPU's of_node link is outside text: only a node name directly below /cpus is kept, so
+// nothing in it can end a line, a string or a comment of what is made from it.
+struct NodeLinkCase {
+  const char* name;
+  std::string target;  // readlink's text
+  std::optional<std::string> node;
+  bool kept_alone;  // whether the text after the last "cpus/" is a name CAPTURE keeps
+};
+const NodeLinkCase kNodeLinkCases[] = {
+    {"Relative", "../../../../firmware/devicetree/base/cpus/cpu@100", "cpu@100", true},
+    {"Absolute", "/sys/firmware/devicetree/base/cpus/cpu@0", "cpu@0", true},
+    {"NoUnitAddress", "../../../../firmware/devicetree/base/cpus/cpu-big_0", "cpu-big_0", true},
+    {"CommaUnit", "../../../../firmware/devicetree/base/cpus/core,x3@0,700", "core,x3@0,700", true},
+    {"Newline", "../../../../firmware/devicetree/base/cpus/cpu@100\ncopied\t/x", std::nullopt,
+     false},
+    {"BraceSemicolon", "../../../../firmware/devicetree/base/cpus/cpu@1};", std::nullopt, false},
+    {"CommentOpener", "../../../../firmware/devicetree/base/cpus/cpu/*x*/", std::nullopt, false},
+    {"NotUtf8", "../../../../firmware/devicetree/base/cpus/cpu\xff@100", std::nullopt, false},
+    {"Backtick", "../../../../firmware/devicetree/base/cpus/cpu`id`@100", std::nullopt, false},
+    {"Quote", "../../../../firmware/devicetree/base/cpus/cpu\"@100", std::nullopt, false},
+    {"UpperCaseUnit", "../../../../firmware/devicetree/base/cpus/cpu@1A", std::nullopt, false},
+    {"TwoAts", "../../../../firmware/devicetree/base/cpus/cpu@1@2", std::nullopt, false},
+    {"EmptyUnit", "../../../../firmware/devicetree/base/cpus/cpu@", std::nullopt, false},
+    {"DeeperThanCpus", "../../../../firmware/devicetree/base/cpus/cluster0/cpu@0", std::nullopt,
+     false},
+    {"NotBelowCpus", "../../../../firmware/devicetree/base/soc/cpu@0", std::nullopt, false},
+    {"NoName", "../../../../firmware/devicetree/base/cpus/", std::nullopt, false},
+    {"PartOfAName", "../../../../firmware/xdevicetree/base/cpus/cpu@0", std::nullopt, true},
+    {"UpAfterCpus", "../../../../firmware/devicetree/base/cpus/..", std::nullopt, false},
+};
+class CaptureListNodeLinks : public CaptureListTest,
+                             public ::testing::WithParamInterface<NodeLinkCase> {};
+TEST_P(CaptureListNodeLinks, KeepsOnlyANodeNameBelowCpus) {
+  const std::optional<std::string> node = cpuNodeOfLink(GetParam().target);
+  EXPECT_EQ(GetParam().node, node);
+  // Written and read back, a kept name is one line of its own; any other is not written.
+  const size_t cpus = GetParam().target.rfind("cpus/");
+  const std::string name = GetParam().target.substr(cpus == std::string::npos ? 0 : cpus + 5);
+  list_.nodes = {{4, name}};
+  const std::string text = formatCaptureList(list_);
+  const std::optional<CaptureList> read = parseCaptureList(text);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(list_.lines.size(), read->lines.size()) << text;
+  if (GetParam().kept_alone) {
+    EXPECT_NE(std::string::npos, text.find("\nnode cpu4: " + name + "\n")) << text;
+    EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{4, name}}), read->nodes);
+  } else {
+    EXPECT_EQ(std::string::npos, text.find("node cpu")) << text;
+    EXPECT_TRUE(read->nodes.empty());
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureListNodeLinks, ::testing::ValuesIn(kNodeLinkCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// A CAPTURE is outside input too: a node line written by hand is taken only as the capture
+// writes one.
+TEST_F(CaptureListTest, ReadsOnlyNodeLinesItWouldWrite) {
+  const std::optional<CaptureList> read = parseCaptureList(
+      "# oal-cpuinfo capture\nnode cpu0: cpu@0\nnode cpu12: cpu@c00\nnode cpu: cpu@1\n"
+      "node cpux: cpu@2\nnode cpu123456: cpu@3\nnode cpu5: cpu@5 };\nnode cpu6: \n"
+      "node cpu7: cpu\\x0a@7\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{0, "cpu@0"}, {12, "cpu@c00"}}),
+            read->nodes);
+}
 
 // An empty value is no value: nothing is written, and nothing read back.
 TEST_F(CaptureListTest, ListsNoEmptyDeviceValue) {

@@ -68,3 +68,11 @@ add_test(NAME OalCpuinfoKit.GuardReadsEveryShapeAsTheToolDoes
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/guard_shapes.sh ${oal_devices}/../cpuinfo-shapes
                  $<TARGET_FILE:guard_shapes_c> $<TARGET_FILE:guard_shapes_cpp>
                  ${CMAKE_CROSSCOMPILING_EMULATOR})
+
+# The kit's device-tree overlay, compiled and applied on a base made from the capture.
+foreach(mode IN ITEMS corpus fragments hostile)
+  add_test(NAME OalCpuinfoKit.Dtso.${mode}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kit_dtso_test.sh ${mode} ${oal_devices}
+                   ${PROJECT_SOURCE_DIR} ${oal_tool})
+  set_tests_properties(OalCpuinfoKit.Dtso.${mode} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

@@ -379,7 +379,6 @@ EOF
       awk '/^```/ { open = !open } END { exit open }' "$work/kit/KIT.md" &&
         ! grep -qE '^# <b>|<b>owned</b>' "$work/kit/KIT.md" ||
         fail "root '$name': a fence of KIT.md breaks:"$'\n'"$(cat "$work/kit/KIT.md")"
-      grep -q '^/cpus/cpu@700?' "$work/kit/KIT.md" || fail "root '$name': the node is not named"
       grep -q '^```$' "$work/kit/KIT.md" || fail "root '$name': KIT.md has no fence"
     done <<'EOF'
 a/*b

@@ -2,10 +2,12 @@
 #include "capture.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -230,6 +232,36 @@ std::vector<std::pair<std::string, std::string>> identityLines(const PhoneAnswer
   return out;
 }
 
+std::string ofNodeLink(int cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) + "/of_node"; }
+
+// Each CPU's device-tree node, from readlink's answer "nK"; a link that leads anywhere but
+// below /cpus is left out, and the kit then calls that CPU's node unknown.
+std::vector<std::pair<int32_t, std::string>> phoneNodes(const PhoneAnswer& answer) {
+  std::vector<std::pair<int32_t, std::string>> out;
+  for (int32_t cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
+    const PhoneItem* item = itemOf(answer, "n" + std::to_string(cpu));
+    if (item == nullptr || item->garbled || item->too_large || item->status != 0) continue;
+    std::string target = item->bytes;
+    if (!target.empty() && target.back() == '\n') target.pop_back();
+    if (const std::optional<std::string> node = cpuNodeOfLink(target)) out.emplace_back(cpu, *node);
+  }
+  return out;
+}
+
+// The same from a tree's own of_node links, which the copied files do not keep.
+std::vector<std::pair<int32_t, std::string>> localNodes(const std::string& root) {
+  std::vector<std::pair<int32_t, std::string>> out;
+  for (int32_t cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink((root + ofNodeLink(cpu)).c_str(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) continue;
+    if (const std::optional<std::string> node = cpuNodeOfLink(std::string(target, size_t(n)))) {
+      out.emplace_back(cpu, *node);
+    }
+  }
+  return out;
+}
+
 // Each file at most its cap; the SELinux commands' output is cut later, at a line. Each item
 // has its own timeout; the deadline outlasts every read timing out, five minutes more for the
 // commands and the wire.
@@ -239,6 +271,9 @@ PhoneLimits captureLimits(size_t paths) {
   limits.item_seconds = kReadSeconds;
   limits.timeouts = {{"P", kPolicySeconds}};
   for (const char* id : {"L", "E", "C", "S", "A"}) limits.timeouts[id] = kCommandSeconds;
+  for (int cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
+    limits.timeouts["n" + std::to_string(cpu)] = kCommandSeconds;
+  }
   // What the phone says it is comes from commands as well.
   for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
     limits.timeouts["i" + std::to_string(k)] = kCommandSeconds;
@@ -382,6 +417,7 @@ bool putPhoneFacts(Sink& sink, PhoneAnswer& phone, const std::vector<std::string
   list.hotplug = hotplugSentence(phone);
   list.encoding = phone.encoding;
   list.device = identityLines(phone);
+  list.nodes = phoneNodes(phone);
   for (const SelinuxFile& file : selinuxFiles(phone, paths)) {
     std::string why;
     if (!sink.file("/SELINUX/" + file.name, file.bytes, why)) {
@@ -457,6 +493,9 @@ PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int 
             (property != nullptr ? " getprop " + shellQuoted(property) : std::string(" uname -r")) +
             "\n";
   }
+  for (int cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
+    text += "oal_run n" + std::to_string(cpu) + " readlink " + shellQuoted(ofNodeLink(cpu)) + "\n";
+  }
   text += hotplugReads("z");
   return phoneSessionScript(text, factor1, factor2, false);
 }
@@ -526,6 +565,7 @@ int capture(const std::string& dest, const CaptureSource& source) {
   CaptureList list = listHeader(source);
   const int copied = copyPaths(*sink, paths, source, phone ? &*phone : nullptr, list);
   if (phone && !putPhoneFacts(*sink, *phone, paths, list)) return 1;
+  if (!phone) list.nodes = localNodes(source.root);
   if (!sink->file("/CAPTURE", formatCaptureList(list), why) || !sink->finish(why)) {
     fprintf(stderr, "oal-cpuinfo: capture: cannot write %s: %s\n",
             printable(sink->listIn()).c_str(), why.c_str());

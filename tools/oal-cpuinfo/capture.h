@@ -34,8 +34,8 @@ int capture(const std::string& dest, const CaptureSource& source);
 // "fN" for the paths, "s0".."s2" online, offline, present at the start and "z0".."z2" at the
 // end, "P" the policy, "L" the labels (of the paths, the policy and kInstallFolders), "E"
 // getenforce, "C" id -Z, "S" ps -AZ, "A" logcat's avc lines, "i0".."i8" the identity
-// (kIdentityFields' getprop values, then uname -r). factor1 and factor2 make the marker,
-// and are best random and below 46340.
+// (kIdentityFields' getprop values, then uname -r), "n0".."n15" readlink of each CPU's
+// of_node. factor1 and factor2 make the marker, and are best random and below 46340.
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2);
 
 // The status a phone's read gives in CAPTURE: "copied", "missing", "permission denied",

@@ -3,12 +3,15 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "tree.h"
 
 namespace {
 
 constexpr char kTitle[] = "# oal-cpuinfo capture";
 constexpr char kDevice[] = "device ";
+constexpr char kNode[] = "node cpu";
 
 // A phone's value on one line of printable ASCII: a backslash doubled, and every other byte
 // outside space to '~' as \xNN, so that no newline or tab in it can make a line of its own.
@@ -54,7 +57,49 @@ std::string unescaped(const std::string& text) {
   return out;
 }
 
+bool nodeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ',' ||
+         c == '.' || c == '_' || c == '+' || c == '-';
+}
+
+// "node cpuN: NAME": a CPU number of at most four digits and a name cpuNodeName takes.
+void parseNode(const std::string& line, CaptureList& list) {
+  const size_t colon = line.find(": ");
+  const size_t digits = sizeof kNode - 1;
+  if (colon == std::string::npos || colon == digits || colon - digits > 4) return;
+  int32_t cpu = 0;
+  for (size_t k = digits; k < colon; ++k) {
+    if (line[k] < '0' || line[k] > '9') return;
+    cpu = cpu * 10 + (line[k] - '0');
+  }
+  const std::string name = line.substr(colon + 2);
+  if (cpuNodeName(name)) list.nodes.emplace_back(cpu, name);
+}
+
 }  // namespace
+
+bool cpuNodeName(const std::string& name) {
+  const size_t at = name.find('@');
+  const std::string base = name.substr(0, at);
+  if (base.empty() || !std::all_of(base.begin(), base.end(), nodeCharacter)) return false;
+  // "." and ".." would name another node in a path made from the name.
+  if (base.find_first_not_of('.') == std::string::npos) return false;
+  if (at == std::string::npos) return true;
+  const std::string unit = name.substr(at + 1);
+  return !unit.empty() && std::all_of(unit.begin(), unit.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ',';
+  });
+}
+
+std::optional<std::string> cpuNodeOfLink(const std::string& target) {
+  const std::string base = "devicetree/base/cpus/";
+  const size_t at = target.find(base);
+  // The base is the whole of a path part: "firmware/devicetree", or the link's start.
+  if (at == std::string::npos || (at > 0 && target[at - 1] != '/')) return std::nullopt;
+  const std::string name = target.substr(at + base.size());
+  if (!cpuNodeName(name)) return std::nullopt;
+  return name;
+}
 
 const std::string* CaptureList::statusOf(const std::string& path) const {
   for (const CaptureLine& line : lines) {
@@ -71,6 +116,9 @@ std::string formatCaptureList(const CaptureList& list) {
   for (const std::string& name : list.cut) text += "cut: " + name + "\n";
   for (const auto& [key, value] : list.device) {
     if (!value.empty()) text += kDevice + key + ": " + escaped(value) + "\n";
+  }
+  for (const auto& [cpu, name] : list.nodes) {
+    if (cpuNodeName(name)) text += kNode + std::to_string(cpu) + ": " + name + "\n";
   }
   for (const CaptureLine& line : list.lines) text += line.status + "\t" + line.path + "\n";
   return text;
@@ -98,6 +146,8 @@ std::optional<CaptureList> parseCaptureList(const std::string& text) {
       list.cut.push_back(line.substr(5));
     } else if (line.compare(0, 9, "hotplug: ") == 0) {
       list.hotplug = line.substr(9);
+    } else if (line.compare(0, sizeof kNode - 1, kNode) == 0) {
+      parseNode(line, list);
     } else if (const size_t colon = line.find(": ");
                line.compare(0, sizeof kDevice - 1, kDevice) == 0 && colon != std::string::npos) {
       const std::string key = line.substr(sizeof kDevice - 1, colon - (sizeof kDevice - 1));

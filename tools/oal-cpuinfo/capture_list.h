@@ -4,6 +4,8 @@
 #ifndef TOOLS_OAL_CPUINFO_CAPTURE_LIST_H_
 #define TOOLS_OAL_CPUINFO_CAPTURE_LIST_H_
 
+#include <stdint.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +31,20 @@ struct CaptureList {
   // What the phone says it is, as key and value (kIdentityFields' keys); an empty value is
   // never listed. The value is the phone's bytes, escaped on its line.
   std::vector<std::pair<std::string, std::string>> device;
+  // Per CPU, the device-tree node its of_node links to, directly below /cpus ("cpu@100"): only
+  // names that cpuNodeName takes, so none can hold a line of its own.
+  std::vector<std::pair<int32_t, std::string>> nodes;
 
   // The status listed for a device path, or null.
   const std::string* statusOf(const std::string& path) const;
 };
+
+// Whether a device-tree node name is one the capture keeps: [A-Za-z0-9,._+-]+(@[0-9a-f,]+)?.
+bool cpuNodeName(const std::string& name);
+
+// The node below /cpus that a CPU's of_node link text leads to ("../../../../firmware/
+// devicetree/base/cpus/cpu@100" gives "cpu@100"), or nothing for any other text.
+std::optional<std::string> cpuNodeOfLink(const std::string& target);
 
 std::string formatCaptureList(const CaptureList& list);
 std::optional<CaptureList> parseCaptureList(const std::string& text);

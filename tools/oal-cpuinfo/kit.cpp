@@ -103,20 +103,6 @@ std::string madeFrom(const Kit& kit) {
   return out;
 }
 
-// The device-tree node a CPU's of_node link leads to in the tree, below the device tree's base.
-std::optional<std::string> ofNode(const std::string& root, int32_t cpu) {
-  if (root.empty()) return std::nullopt;
-  const std::string link = root + kCpuRoot + "cpu" + std::to_string(cpu) + "/of_node";
-  char target[PATH_MAX];
-  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-  if (n <= 0) return std::nullopt;
-  const std::string text(target, size_t(n));
-  const std::string base = "devicetree/base";
-  const size_t at = text.find(base);
-  if (at == std::string::npos || at + base.size() >= text.size()) return std::nullopt;
-  return text.substr(at + base.size());
-}
-
 // The real path of a folder that may not exist yet: its nearest existing ancestor resolved, the
 // rest appended.
 std::string resolvedPath(const std::string& path) {
@@ -171,31 +157,6 @@ std::string entriesTable(const Kit& kit) {
       why.insert(at, "\\");
     }
     md += "| `" + entryText(e) + "` | " + e.file.path + " | " + e.file.basis + " | " + why + " |\n";
-  }
-  return md;
-}
-
-// KIT.md's other road: the device-tree fragment that would make the kernel name each core.
-std::string deviceTreeRoad(const Kit& kit) {
-  std::string md;
-  if (kit.nodes.empty()) return md;
-  md += "## The other road: the device tree\n\n";
-  md +=
-      "A kernel whose device tree names the core gives the library the same fact, with no "
-      "kit entry:\n\n";
-  for (const KitEntry& e : kit.entries) {
-    if (e.table != "path_cpu_compatible") continue;
-    const std::string name = e.file.content.substr(0, e.file.content.find('\0'));
-    std::optional<std::string> node;
-    for (const auto& [cpu, n] : kit.nodes) {
-      if (cpu == e.index) node = n;
-    }
-    md += "```\n" + (node ? plainText(*node) : std::string("cpu@...")) + " {\n    compatible = \"" +
-          plainText(name) + "\";\n};\n```\n\n";
-    md += node ? "in the node that cpu" + std::to_string(e.index) + "/of_node links to.\n\n"
-               : "in the node that cpu" + std::to_string(e.index) +
-                     "/of_node links to; the capture does not record that link, so the node's "
-                     "name must be checked in the device tree source.\n\n";
   }
   return md;
 }
@@ -292,7 +253,7 @@ Kit makeKit(const Plan& plan, const std::string& root, const std::string& instal
       }
     }
     if (step.fix.kind == Fix::Kind::kCompatible) {
-      kit.nodes.push_back({step.fix.cpu, ofNode(root, step.fix.cpu)});
+      kit.nodes.push_back(kitNode(plan, root, step.fix.cpu));
     }
   }
   return kit;
@@ -459,7 +420,7 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
             "DIR`, which runs the query there with the kit's files and compares with "
             "kit.json.\n\n");
   md += guardReadme(kit);
-  md += deviceTreeRoad(kit);
+  md += kitDtsoReadme(kit);
   md += "## What it cannot do\n\n";
   md +=
       "- It changes no kernel file and none of the library's compiled-in paths: only the "
@@ -484,9 +445,9 @@ bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
   ok = ok && writeWhole(dir + "/IDENTITY", identityText(kit.cpuinfo));
   ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
   ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
-  if (!ok) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", printable(dir).c_str());
-  }
+  const std::string dtso = kitDtso(kit);
+  if (!dtso.empty()) ok = ok && writeWhole(dir + "/" + kKitDtso, dtso);
+  if (!ok) fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", printable(dir).c_str());
   return ok;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "kit_dtso.h"
 #include "kit_guard.h"
 #include "plan.h"
 
@@ -31,8 +32,8 @@ struct Kit {
   std::vector<KitEntry> entries;
   std::string root;                         // the tree plan ran on, as given; "" for this machine
   std::optional<std::string> source, time;  // of the capture, when the tree is one
-  // Per CPU the kit names a device-tree string for: the node its of_node links to, if known.
-  std::vector<std::pair<int32_t, std::optional<std::string>>> nodes;
+  // Per CPU the kit names a device-tree string for: its node, if known, and what it holds.
+  std::vector<KitNode> nodes;
   CpuinfoView cpuinfo;  // the capture's /proc/cpuinfo
 };
 
