@@ -70,14 +70,6 @@ std::string baseName(const std::string& path) { return path.substr(path.rfind('/
 // A C string literal of text made of plain characters and slashes.
 std::string literal(const std::string& text) { return "\"" + text + "\""; }
 
-std::string entryText(const KitEntry& e) {
-  if (e.single) return e.table;
-  if (e.table == "path_cpu_freq_oppidx_table") {
-    return e.table + "[" + std::to_string(e.index / VCODEC_MAX_CLUSTERS) + "][" +
-           std::to_string(e.index % VCODEC_MAX_CLUSTERS) + "]";
-  }
-  return e.table + "[" + std::to_string(e.index) + "]";
-}
 
 // Outside text as generated comments and code fences may hold it: each character but letters,
 // digits and " ._,:+=@-/" becomes '?', so no line, comment or fence can end early and no "/*"
@@ -187,6 +179,15 @@ std::string selinuxLine(const Kit& kit, const std::optional<KitFolder>& folder) 
 }
 
 }  // namespace
+
+std::string entryText(const KitEntry& e) {
+  if (e.single) return e.table;
+  if (e.table == "path_cpu_freq_oppidx_table") {
+    return e.table + "[" + std::to_string(e.index / VCODEC_MAX_CLUSTERS) + "][" +
+           std::to_string(e.index % VCODEC_MAX_CLUSTERS) + "]";
+  }
+  return e.table + "[" + std::to_string(e.index) + "]";
+}
 
 std::string kitMadeFrom(const Kit& kit) { return madeFrom(kit); }
 

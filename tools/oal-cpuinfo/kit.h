@@ -73,4 +73,8 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
 // Makes the kit folder and writes the plan's kit into it; false when it cannot.
 bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string& root);
 
+// The C name of an entry: "path_cpuinfo", "path_cpu_compatible[7]",
+// "path_cpu_freq_oppidx_table[0][1]".
+std::string entryText(const KitEntry& e);
+
 #endif  // TOOLS_OAL_CPUINFO_KIT_H_

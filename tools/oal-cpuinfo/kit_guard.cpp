@@ -172,15 +172,6 @@ std::string checkFunction(const Kit& kit) {
   return c;
 }
 
-std::string entryText(const KitEntry& e) {
-  if (e.single) return e.table;
-  if (e.table == "path_cpu_freq_oppidx_table") {
-    return e.table + "[" + std::to_string(e.index / VCODEC_MAX_CLUSTERS) + "][" +
-           std::to_string(e.index % VCODEC_MAX_CLUSTERS) + "]";
-  }
-  return e.table + "[" + std::to_string(e.index) + "]";
-}
-
 }  // namespace
 
 namespace {
