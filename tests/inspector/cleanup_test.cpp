@@ -24,8 +24,8 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class CleanupSignals : public ::testing::TestWithParam<SignalCase> {};
 
-// In a child: a private folder with files, folders and a link out, a partial file, and a
-// grandchild in its own process group that would outlive it; then the signal.
+// In a child: a private folder with files, folders twelve deep and a link out, a partial file, and
+// a grandchild in its own process group that would outlive it; then the signal.
 [[noreturn]] void holdAndTakeSignal(const std::string& root, int number, int report) {
   installSignalCleanup();
   const std::string folder = root + "/private";
@@ -33,6 +33,10 @@ class CleanupSignals : public ::testing::TestWithParam<SignalCase> {};
   for (const char* sub : {"/a", "/a/b", "/c"}) mkdir((folder + sub).c_str(), 0755);
   for (const char* file : {"/a/b/x", "/c/y", "/z"}) close(creat((folder + file).c_str(), 0644));
   symlink(root.c_str(), (folder + "/out").c_str());
+  // A capture's tree runs eight levels deep and more.
+  std::string deep = folder;
+  for (int level = 0; level < 12; ++level) mkdir((deep += "/d").c_str(), 0755);
+  close(creat((deep + "/w").c_str(), 0644));
   const std::string partial = root + "/name.tar.gz.partial-1";
   close(creat(partial.c_str(), 0644));
   const RemovedOnSignal heldFolder(folder);

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "domain.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "words.h"
 
@@ -108,6 +111,78 @@ TEST_P(DomainKitFolder, LabelAndAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DomainCases, DomainKitFolder, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// Only a label the policy refuses fails for the domain; one it cannot answer for opens as for adb.
+TEST(DomainRefusedTest, RefusesOnlyWhatThePolicyRefuses) {
+  SelinuxFacts facts;
+  facts.labels = {
+      {"/proc/cpuinfo", kConfigs}, {"/proc/ppm/a", kShellData}, {"/proc/ppm/b", kVendor}};
+  EXPECT_EQ(std::set<std::string>{"/proc/ppm/a"}, refusedTo(facts, basePolicy(), "mediacodec"));
+}
+
+FileFact fileFact(const char* path, bool opened, int error, std::optional<bool> allowed) {
+  FileFact f;
+  f.path = path;
+  f.opened = opened;
+  f.error = error;
+  f.allowed = allowed;
+  return f;
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<FileFact> run;  // as the domain's run opened them
+  std::vector<FileFact> adb;  // as adb's run opened them
+  std::vector<std::string> uncertain;
+  std::vector<std::string> refused;
+};
+
+const RunCase kRunCases[] = {
+    {"ARefusedFileAdbOpened",
+     {fileFact("/a", false, EACCES, false)},
+     {fileFact("/a", true, 0, false)},
+     {},
+     {"/a"}},
+    // Neither run reads it, so it changes nothing between them.
+    {"ARefusedFileAdbCouldNotRead",
+     {fileFact("/a", false, EACCES, false)},
+     {fileFact("/a", false, EACCES, false)},
+     {},
+     {}},
+    {"AFileThePolicyCannotTell",
+     {fileFact("/b", true, 0, std::nullopt)},
+     {fileFact("/b", true, 0, std::nullopt)},
+     {"/b"},
+     {}},
+    {"AnAllowedFileAdbCouldNotRead",
+     {fileFact("/c", false, EACCES, true)},
+     {fileFact("/c", false, EACCES, true)},
+     {"/c"},
+     {}},
+    {"AFileThePhoneLacks",
+     {fileFact("/d", false, ENOENT, std::nullopt)},
+     {fileFact("/d", false, ENOENT, std::nullopt)},
+     {},
+     {}},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class DomainRunFiles : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DomainRunFiles, UncertainAndRefused) {
+  const RunCase& c = GetParam();
+  Report run;
+  run.files = c.run;
+  Report adb;
+  adb.files = c.adb;
+  const DomainRun out = domainRun("mediacodec", run, adb);
+  EXPECT_EQ(c.uncertain, out.uncertain);
+  EXPECT_EQ(c.refused, out.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(DomainCases, DomainRunFiles, ::testing::ValuesIn(kRunCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

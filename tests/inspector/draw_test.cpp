@@ -86,6 +86,42 @@ TEST(DrawTest, CpusInNoClusterAreListedWithTheirOfflineMark) {
   const Picture p = pictureOf(r, "", nullptr);
   EXPECT_EQ("CPUs in no cluster: 2 3 (offline)", unplacedWords(p));
   EXPECT_NE(std::string::npos, asciiArt(p).find("\nCPUs in no cluster: 2 3 (offline)\n"));
+  // Without the kernel's online list no CPU is known to be offline.
+  r.kernel.online.reset();
+  EXPECT_EQ("CPUs in no cluster: 2 3", unplacedWords(pictureOf(r, "", nullptr)));
+}
+
+// The masks are 32 bits wide: CPUs 16 to 31 are drawn in their clusters, not outside them.
+TEST(DrawTest, CpusPast15AreDrawnInTheirClusters) {
+  Report r =
+      glanceReport({0x3, 0x30000}, {{1000000}, {2000000}}, {1, 2}, {{0xd05, 55}, {0xd0b, 76}});
+  r.kernel.online = "0-1,16";
+  const Picture p = pictureOf(r, "", nullptr);
+  EXPECT_TRUE(p.unplaced.empty()) << unplacedWords(p);
+  ASSERT_EQ(2u, p.clusters.size());
+  std::vector<std::pair<int32_t, bool>> cpus;
+  for (const DrawnCpu& cpu : p.clusters[1].cpus) cpus.emplace_back(cpu.cpu, cpu.offline);
+  EXPECT_EQ((std::vector<std::pair<int32_t, bool>>{{16, false}, {17, true}}), cpus);
+}
+
+// A failing cluster with no CPU is still drawn, with its failure.
+TEST(DrawTest, AFailingClusterWithAMaskOf0IsDrawn) {
+  Report r = glanceReport({0x0f, 0}, {{900000}, {}}, {0, 0}, {{0xd05, 55}});
+  r.result = VCODEC_CPUINFO_ERR_OPP_TABLE;
+  Failure f;
+  f.stage = Stage::kOperatingPoints;
+  f.cause = Cause::kFileMissing;
+  f.path = "/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies";
+  f.cluster = 1;
+  r.failure = f;
+  const Picture p = pictureOf(r, "", nullptr);
+  ASSERT_EQ(2u, p.clusters.size());
+  EXPECT_EQ(1, p.clusters[1].index);
+  EXPECT_TRUE(p.clusters[1].cpus.empty());
+  EXPECT_EQ(
+      "the operating-point stage failed (file-missing): cpu0/cpufreq/scaling_available_frequencies",
+      p.clusters[1].failed.value_or(""));
+  EXPECT_NE(std::string::npos, asciiArt(p).find("cpu0/cpufreq/scaling_available_frequencies"));
 }
 
 TEST(DrawTest, PlansFilesAreAddedAndItsAssumptionsAssumed) {

@@ -62,6 +62,24 @@ TEST(ExplainOppTest, FirstCpuMissingFromItsAffectedListIsRefused) {
             tookWords(facts.files[0], std::nullopt).find("read again from cpufreq"));
 }
 
+// The stage keeps that the list went on with text, so the reason can say so.
+TEST(ExplainOppTest, AnAffectedListThatGoesOnWithTextIsSaidTo) {
+  const VCodecCPUInfo topo = topology({0xf, 0xf0});
+  const Events scaling = cluster(0, {listed(0, 1, 4), listed(0, 0, 0)}, topo);
+  const StageFacts facts =
+      explainOperatingPoints({open(dump(0), ENOENT)}, -1, scaling, -1, topo, currentTables(""));
+  ASSERT_TRUE(facts.failure.has_value());
+  EXPECT_EQ(Cause::kFirstCpuNotAffected, facts.failure->cause);
+  EXPECT_FALSE(facts.failure->converted_all);
+  Report report;
+  EXPECT_EQ(
+      "CPU 0 is cluster 0's first CPU; cpu0/cpufreq/affected_cpus lists 4 only, then text that is "
+      "not a number, so cpufreq is refused for cluster 0",
+      reasonWords(*facts.failure, report));
+  ASSERT_EQ(3u, facts.files.size());
+  EXPECT_FALSE(facts.files[2].took.converted_all);
+}
+
 TEST(ExplainOppTest, AMissingAffectedListIsBlamedAndNotTheFrequencyList) {
   const VCodecCPUInfo topo = topology({0xf, 0xf0});
   const Events scaling = {open(freq(4)), open(affected(4), ENOENT), close(freq(4))};

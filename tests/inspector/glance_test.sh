@@ -93,7 +93,7 @@ EOF
       fail "sample's summary: $(cat "$work/out")"
     run show --summary --root synth-no-freq-list
     expect_status 1
-    [ "$(cat "$work/out")" = "-3 VCODEC_CPUINFO_ERR_OPP_TABLE: file-missing cpu4/cpufreq/scaling_available_frequencies (cluster 1): 2 clusters: 0-3 Cortex-A55 10 OPPs 1.80 GHz | 4-7 Cortex-A76 0 OPPs | next: oal-cpuinfo plan --root synth-no-freq-list" ] ||
+    [ "$(cat "$work/out")" = "-3 VCODEC_CPUINFO_ERR_OPP_TABLE: file-missing cpu4/cpufreq/scaling_available_frequencies (cluster 1): 2 clusters: 0-3 Cortex-A55 10 OPPs 1.80 GHz | 4-7 Cortex-A76 operating points not read | next: oal-cpuinfo plan --root synth-no-freq-list" ] ||
       fail "synth-no-freq-list's summary: $(cat "$work/out")"
     # Every corpus device: one line each, in order, with the result of its golden.
     roots=(*/)

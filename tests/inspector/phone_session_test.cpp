@@ -286,6 +286,9 @@ TEST_F(PhoneSessionTest, TellsEachWayASessionFails) {
        "adb cannot reach the phone: error: device unauthorized. (accept the prompt", 0},
       {"echo 'error: device offline' >&2; exit 1", 60, 60, PhoneStop::kUnreachable,
        "(reconnect the phone, or run adb reconnect)", 0},
+      // On a pty the marker comes on standard output: the script ran, then its shell ended.
+      {"cat >/dev/null; printf '%s\\n' '@83810205 v2' '@83810205 b f0' ' 61'; exit 0", 60, 60,
+       PhoneStop::kStoppedEarly, "the phone's shell stopped before the script's end", 0},
       {"cat >/dev/null; exec sleep 60", 60, 1, PhoneStop::kNoAnswer,
        "adb gave no answer from the phone within 1 s of the start, and was stopped", 1},
       {"exec sleep 60", 60, 1, PhoneStop::kNoAnswer, "within 1 s of the start", 1},

@@ -34,7 +34,7 @@ add_test(NAME OalCpuinfoPlan.layout
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh layout ${oal_devices} - -- ${oal_tool})
 # Small trees, each shaped to show one rule.
 foreach(fixture galaxy-s5 galaxy-s5-denied lone-prime four-clusters partial-cputopo cpu16
-                foreign-list foreign-compatible)
+                foreign-list foreign-compatible cluster-mate partless-block)
   add_test(NAME OalCpuinfoPlan.fixture.${fixture}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh fixture ${fixture} -- ${oal_tool})
 endforeach()

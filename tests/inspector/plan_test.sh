@@ -175,6 +175,27 @@ make_fixture() {
       put "$tree" cpu0/cpufreq/scaling_available_frequencies "300000 1800000"
       cpuinfo "$tree" 0xd03 0xd03 0xd03 0xd03
       ;;
+    cluster-mate)
+      # CPU 0 in no cpufreq policy, without a frequency list or affected_cpus of its own; the
+      # other CPUs of its cluster in one policy.
+      put "$tree" possible 0-3
+      put "$tree" online 0-3
+      for cpu in 0 1 2 3; do put "$tree" "cpu$cpu/topology/core_siblings_list" 0-3; done
+      policy "$tree" 1-3 "300000 1800000"
+      cpuinfo "$tree" 0xd05 0xd05 0xd05 0xd05
+      ;;
+    partless-block)
+      # CPU 7's own /proc/cpuinfo block names no part; its cluster's others report a part that no
+      # kernel file names.
+      put "$tree" possible 0-7
+      put "$tree" cputopo/is_big_little 1
+      put "$tree" cputopo/nr_clusters 2
+      printf 'cluster0: f\ncluster1: f0\n' > "$tree/sys/devices/system/cpu/cputopo/cpus_per_cluster"
+      policy "$tree" 0-3 "300000 1800000"
+      policy "$tree" 4-7 "400000 2800000"
+      cpuinfo "$tree" 0xd05 0xd05 0xd05 0xd05 0x53:0x002 0x53:0x002 0x53:0x002
+      printf 'processor\t: 7\nCPU implementer\t: 0x53\nCPU architecture: 8\n\n' >> "$tree/proc/cpuinfo"
+      ;;
     *) fail "unknown fixture $name" ;;
   esac
 }
@@ -598,6 +619,23 @@ case $mode in
             .path == "/sys/devices/system/cpu/cputopo/cpus_per_cluster" and
             .content == "cluster0: 1\ncluster1: e\n" and .basis == "assumption")' \
           "with --assume the unplaced CPU is one more cluster"
+        ;;
+      cluster-mate)
+        # Another CPU's list, though no policy names the two together, is an assumption; and so
+        # is the cluster as CPU 0's affected_cpus beside it.
+        expect "$work/bare" 'any(.blockers[]; .stage == "operating-points" and .cluster == 0 and
+            (.assumption | test("no cpufreq policy names them together")))' \
+          "CPU 0's frequencies from a CPU of no policy of its are not blocked as an assumption"
+        expect "$work/assumed" '[.steps[] | select(.stage == "operating-points") | .add[] |
+            [.path, .basis, (.assumption | test("no cpufreq policy names them together"))]] ==
+            [["/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies", "assumption", true],
+             ["/sys/devices/system/cpu/cpu0/cpufreq/affected_cpus", "assumption", true]]' \
+          "the copied list and the cluster's affected_cpus are not both assumptions"
+        ;;
+      partless-block)
+        expect "$work/bare" 'any(.blockers[]; .cause == "part-not-nameable" and .cluster == 1 and
+            (.reason | test("^CPUs 4-7 of cluster 1 report part 0x002")))' \
+          "the part-not-nameable blocker leaves out the CPU whose block names no part"
         ;;
       *) fail "unknown fixture $device" ;;
     esac

@@ -341,5 +341,14 @@ run plan --json --root "$work/stats" --domain mediacodec
 [ "$status" = 0 ] || fail "plan --domain with the fallback's list in the stats exits $status"$'\n'"$(jq -c .blocked "$work/out")"
 expect '[.steps[].add[] | {path, basis}] == [{"path": "/sys/devices/system/cpu/cpu4/cpufreq/scaling_available_frequencies", "basis": "kernel"}]' \
   "the kernel's stats do not give the fallback's list" '[.steps[].add[]]'
+# A refused dump's copy brings the entries of its table that carry its label, and no other:
+# cluster 1's dump, under a label mediacodec may read, stays the phone's.
+capture sample "$work/one-dump" "$policies/base.policy"
+sed -i 's|^u:object_r:vendor_proc_ppm:s0\t\(/proc/ppm/dump_cluster_1_dvfs_table\)$|u:object_r:sysfs_devices_system_cpu:s0\t\1|' \
+  "$work/one-dump/SELINUX/labels"
+run plan --json --root "$work/one-dump" --domain mediacodec --assume
+[ "$status" = 0 ] || fail "plan --domain --assume with one refused dump exits $status"$'\n'"$(jq -c .blocked "$work/out")"
+expect '[.steps[].add[] | [.path, .replaces]] == [["/proc/ppm/dump_cluster_0_dvfs_table", true]]' \
+  "the copy takes more than the refused dump's label" '[.steps[].add[] | {path, label, replaces}]'
 run plan --root "$work/denied" --domain no_such_domain
 [ "$status" = 2 ] || fail "plan with an unknown domain exits $status"

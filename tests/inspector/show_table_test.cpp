@@ -54,6 +54,18 @@ TEST(ShowTableTest, RowsTakeTheRecordsAndTheKernelsFacts) {
   EXPECT_EQ((V{"5", "no", "-", "-", "-", "-", "-", "-", "-", "-", "-"}), cells[4]);
 }
 
+// The masks are 32 bits wide: CPUs 16 to 31 have their cluster and its rank.
+TEST(ShowTableTest, CpusPast15BelongToTheirClusters) {
+  const std::vector<CpuRow> rows = cpuRows(
+      glanceReport({0x3, 0x30000}, {{1000000}, {2000000}}, {1, 2}, {{0xd05, 55}, {0xd0b, 76}}));
+  ASSERT_EQ(4u, rows.size());
+  for (size_t i = 2; i < rows.size(); ++i) {
+    EXPECT_EQ(std::to_string(14 + i), cell(rows[i], Column::kCpu));
+    EXPECT_EQ("1", cell(rows[i], Column::kCluster)) << rows[i].cpu;
+    EXPECT_EQ("2", cell(rows[i], Column::kRank)) << rows[i].cpu;
+  }
+}
+
 TEST(ShowTableTest, OnlineIsNoneWithoutTheKernelsList) {
   Report r = mixedReport();
   r.kernel.online.reset();

@@ -42,8 +42,8 @@ TEST(SummaryTest, AFailureGivesItsCauseTheRecordSoFarAndTheNextStep) {
   r.failure = f;
   EXPECT_EQ(
       "-3 VCODEC_CPUINFO_ERR_OPP_TABLE: file-missing cpu4/cpufreq/scaling_available_frequencies "
-      "(cluster 1): 2 clusters: 0-3 Cortex-A55 2 OPPs 1.80 GHz | 4-7 Cortex-A76 0 OPPs | next: "
-      "oal-cpuinfo plan --root dump",
+      "(cluster 1): 2 clusters: 0-3 Cortex-A55 2 OPPs 1.80 GHz | 4-7 Cortex-A76 operating points "
+      "not read | next: oal-cpuinfo plan --root dump",
       summaryLine(r, "dump"));
 }
 

@@ -33,10 +33,7 @@ DrawnCluster clusterOf(const Report& report, const std::vector<CpuRow>& rows, in
     c.cpus.push_back({cpu, row != rows.end() && row->online == false});
   }
   c.core = clusterCore(report, r.cpumask[i]);
-  // The stages run in order over every cluster: a topology failure leaves no operating points,
-  // an operating-point failure none from its cluster on.
-  c.opps_read = !f || f->stage == Stage::kCapacity ||
-                (f->stage == Stage::kOperatingPoints && f->cluster && i < *f->cluster);
+  c.opps_read = oppsRead(report, i);
   c.nr_opps = r.nr_opps[i];
   c.opps.assign(r.opp_table[i], r.opp_table[i] + shownOpps(r, i));
   std::ranges::sort(c.opps);

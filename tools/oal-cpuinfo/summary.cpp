@@ -27,7 +27,9 @@ std::string clusterWords(const Report& report, int32_t i) {
   if (!core.empty()) out += " " + core;
   // The operating points exist once their stage ran for this cluster.
   const bool topologyFailed = report.failure && report.failure->stage == Stage::kTopology;
-  if (!topologyFailed) {
+  if (!topologyFailed && !oppsRead(report, i)) {
+    out += " operating points not read";
+  } else if (!topologyFailed) {
     const int32_t n = shownOpps(r, i);
     out += " " + std::to_string(r.nr_opps[i]) + (r.nr_opps[i] == 1 ? " OPP" : " OPPs");
     if (n > 0) out += " " + ghz(*std::max_element(r.opp_table[i], r.opp_table[i] + n));
@@ -46,6 +48,12 @@ std::string treeWords(const Report& report) {
   }
   if (report.kit) out += (out.empty() ? "" : ", ") + std::string("kit folder");
   return out;
+}
+
+bool oppsRead(const Report& report, int32_t cluster) {
+  const std::optional<Failure>& f = report.failure;
+  return !f || f->stage == Stage::kCapacity ||
+         (f->stage == Stage::kOperatingPoints && f->cluster && cluster < *f->cluster);
 }
 
 std::string clusterCore(const Report& report, uint32_t mask) {

@@ -17,6 +17,11 @@ std::string summaryLine(const Report& report, const std::string& root);
 // overlay", "kit folder", or both; "" for a phone's.
 std::string treeWords(const Report& report);
 
+// Whether the operating-point stage read cluster's operating points: the stages run in order
+// over every cluster, so a topology failure leaves none, an operating-point failure none from
+// its cluster on.
+bool oppsRead(const Report& report, int32_t cluster);
+
 // The core of the CPUs of mask: the first listed part's published name ("Cortex-A73"), else
 // the library's model ("Cortex-A510", or "model 0" for a stand-in); "" for neither.
 std::string clusterCore(const Report& report, uint32_t mask);
