@@ -2,6 +2,10 @@
 #include "verify.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -54,5 +58,184 @@ TEST(VerifyTest, AsksTheAbiInTheSessionOnlyWhenAsked) {
   EXPECT_NE(std::string::npos, body.find("oal_recv \"$oal_w/kit/proc/cpuinfo\""));
   EXPECT_NE(std::string::npos, body.find("--overlay \"$oal_w/kit\""));
 }
+
+const std::string kCluster =
+    R"({"cpumask": 15, "nr_cpus": 4, "nr_opps": 2, "opp_table": [1, 2], "capacity": 512})";
+const std::string kRecord =
+    R"({"nr_clusters": 1, "is_big_little": 0, "clusters": [)" + kCluster + "]}";
+
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string withCluster(const std::string& from, const std::string& to) {
+  std::string c = kCluster;
+  c.replace(c.find(from), from.size(), to);
+  return R"({"nr_clusters": 1, "is_big_little": 0, "clusters": [)" + c + "]}";
+}
+
+// A list of n frequencies.
+std::string frequencies(int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) out += (i == 0 ? "" : ",") + std::to_string(i);
+  return out + "]";
+}
+
+struct RecordCase {
+  const char* name;
+  std::string text;
+  bool record;
+};
+const RecordCase kRecordCases[] = {
+    {"AsTheProbePrintsIt", kRecord, true},
+    {"NoClusters", R"({"nr_clusters": 0, "is_big_little": -7, "clusters": []})", true},
+    {"LargestMask", withCluster("15", "4294967295"), true},
+    {"ANumber", "5", false},
+    {"NullRecord", "null", false},
+    {"TextCount", R"({"nr_clusters": "x", "is_big_little": 0, "clusters": []})", false},
+    {"FractionCount", R"({"nr_clusters": 1.5, "is_big_little": 0, "clusters": []})", false},
+    {"CountPastInt32", R"({"nr_clusters": 2147483648, "is_big_little": 0, "clusters": []})", false},
+    {"NoBigLittle", R"({"nr_clusters": 0, "clusters": []})", false},
+    {"AnotherKey", R"({"nr_clusters": 0, "is_big_little": 0, "clusters": [], "x": 1})", false},
+    {"ClusterANumber", R"({"nr_clusters": 1, "is_big_little": 0, "clusters": [7]})", false},
+    {"FiveClusters",
+     R"({"nr_clusters": 5, "is_big_little": 0, "clusters": [)" + kCluster + "," + kCluster + "," +
+         kCluster + "," + kCluster + "," + kCluster + "]}",
+     false},
+    {"NegativeMask", withCluster("15", "-1"), false},
+    {"MaskPastUint32", withCluster("15", "4294967296"), false},
+    {"SeventeenCpus", withCluster("\"nr_cpus\": 4", "\"nr_cpus\": 17"), false},
+    {"NegativeCpus", withCluster("\"nr_cpus\": 4", "\"nr_cpus\": -1"), false},
+    {"ThirtyThreeOpps", withCluster("\"nr_opps\": 2", "\"nr_opps\": 33"), false},
+    {"ThirtyTwoOppTableEntries", withCluster("[1, 2]", frequencies(32)), true},
+    {"ThirtyThreeOppTableEntries", withCluster("[1, 2]", frequencies(33)), false},
+    {"OppTableNested", withCluster("[1, 2]", "[[1]]"), false},
+    {"CapacityText", withCluster("512", "\"512\""), false},
+    {"ClusterAnotherKey", withCluster("\"capacity\": 512", "\"capacity\": 512, \"x\": 0"), false},
+    {"ClusterWithoutCapacity", withCluster(", \"capacity\": 512", ""), false},
+};
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+class VerifyRecords : public ::testing::TestWithParam<RecordCase> {};
+TEST_P(VerifyRecords, TakesOnlyARecordsShape) {
+  bool tooDeep = true;
+  const auto j = parseBounded(GetParam().text, tooDeep);
+  ASSERT_TRUE(j.has_value());
+  EXPECT_FALSE(tooDeep);
+  EXPECT_EQ(GetParam().record, isRecord(*j));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyRecords, ::testing::ValuesIn(kRecordCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+struct DepthCase {
+  const char* name;
+  std::string text;
+  bool parsed;
+  bool tooDeep;
+};
+const DepthCase kDepthCases[] = {
+    {"SixteenDeep", nested(16), true, false},
+    {"SeventeenDeep", nested(17), false, true},
+    {"DeepInsideAnObject", R"({"record": )" + nested(200000) + "}", false, true},
+    // Brackets in a string nest nothing, nor does an escaped quote end it.
+    {"BracketsInAString", R"(["\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["])",
+     true, false},
+    {"NotJson", "{", false, false},
+};
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+class VerifyDepths : public ::testing::TestWithParam<DepthCase> {};
+TEST_P(VerifyDepths, CountsTheDepthBeforeParsing) {
+  bool tooDeep = false;
+  EXPECT_EQ(GetParam().parsed, parseBounded(GetParam().text, tooDeep).has_value());
+  EXPECT_EQ(GetParam().tooDeep, tooDeep);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyDepths, ::testing::ValuesIn(kDepthCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+const std::string kKitPath = "/sys/devices/system/cpu/cputopo/nr_clusters";
+
+std::string kitJson(const std::string& record,
+                    const std::string& schema = "\"oal-cpuinfo-kit/1\"") {
+  return R"({"schema": )" + schema + R"(, "entries": [{"kernel_path": ")" + kKitPath +
+         R"("}], "expected": {"result": 0, "record": )" + record + "}}";
+}
+
+// A kit's node: a file (text is its bytes) or a link (text is where it points; @OUT stands
+// for a folder beside the kit).
+struct KitNode {
+  bool link;
+  std::string path;
+  std::string text;
+};
+struct KitCase {
+  const char* name;
+  std::vector<KitNode> nodes;
+  std::string why;  // "" when the kit is read; otherwise words the refusal holds
+};
+const std::string kFile = "files" + kKitPath;
+const KitCase kKitCases[] = {
+    {"Plain", {{false, "kit.json", kitJson(kRecord)}, {false, kFile, "1\n"}}, ""},
+    {"FileLinkedInsideTheKit",
+     {{false, "kit.json", kitJson(kRecord)},
+      {false, "one", "1\n"},
+      {true, kFile, "../../../../../../one"}},
+     ""},
+    {"FileLinkedToAHostFile",
+     {{false, "kit.json", kitJson(kRecord)}, {true, kFile, "@OUT/secret"}},
+     kFile + " is a link that leaves the kit"},
+    {"FileLinkedUpAndOut",
+     {{false, "kit.json", kitJson(kRecord)}, {true, kFile, "../../../../../../../out/secret"}},
+     kFile + " is a link that leaves the kit"},
+    {"FileLinkedToEtc",
+     {{false, "kit.json", kitJson(kRecord)}, {true, kFile, "/etc/shadow"}},
+     kFile + " is a link that leaves the kit"},
+    {"FilesFolderLinkedOut",
+     {{false, "kit.json", kitJson(kRecord)}, {true, "files", "@OUT"}},
+     kFile + " is a link that leaves the kit"},
+    {"KitJsonLinkedOut", {{true, "kit.json", "@OUT/kit.json"}}, "is a link that leaves the kit"},
+    {"FileOverAMebibyte",
+     {{false, "kit.json", kitJson(kRecord)}, {false, kFile, std::string((1 << 20) + 1, '1')}},
+     kFile + " is larger than 1 MiB"},
+    {"SchemaANumber",
+     {{false, "kit.json", kitJson(kRecord, "1")}},
+     "not a kit of schema oal-cpuinfo-kit/1"},
+    {"RecordANumber", {{false, "kit.json", kitJson("5")}}, "expected record is not a record"},
+    {"NegativeMask",
+     {{false, "kit.json", kitJson(withCluster("15", "-1"))}, {false, kFile, "1\n"}},
+     "expected record is not a record"},
+    {"DeepRecord", {{false, "kit.json", kitJson(nested(200000))}}, "is not a record"},
+};
+void PrintTo(const KitCase& c, std::ostream* os) { *os << c.name; }
+class VerifyKits : public ::testing::TestWithParam<KitCase> {};
+TEST_P(VerifyKits, ReadsTheKitAsATree) {
+  TempTree tree;
+  const std::string kit = tree.root() + "/kit";
+  const std::string out = tree.root() + "/out";
+  tree.write("out/secret", "host secret\n");
+  tree.write("out/kit.json", kitJson(kRecord));
+  tree.write("out" + kKitPath, "host secret\n");
+  ASSERT_EQ(0, mkdir(kit.c_str(), 0755));
+  for (const KitNode& n : GetParam().nodes) {
+    if (!n.link) {
+      tree.write("kit/" + n.path, n.text);
+      continue;
+    }
+    tree.write("kit/" + n.path, "");
+    tree.remove("kit/" + n.path);
+    std::string target = n.text;
+    if (target.rfind("@OUT", 0) == 0) target = out + target.substr(4);
+    ASSERT_EQ(0, symlink(target.c_str(), (kit + "/" + n.path).c_str())) << n.path;
+  }
+  std::string why;
+  const std::optional<VerifyKit> read = readVerifyKit(kit, why);
+  if (GetParam().why.empty()) {
+    ASSERT_TRUE(read.has_value()) << why;
+    ASSERT_EQ(1u, read->files.size());
+    EXPECT_EQ(kKitPath, read->files[0].first);
+    EXPECT_EQ("1\n", read->files[0].second);
+    return;
+  }
+  EXPECT_FALSE(read.has_value());
+  EXPECT_NE(std::string::npos, why.find(GetParam().why)) << why;
+}
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyKits, ::testing::ValuesIn(kKitCases),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -12,9 +12,11 @@
 #             and exits 1
 #   failures  a crashing probe, a probe the phone cannot run, a phone that goes away in the
 #             session, no phone, no probe for the ABI, a 32-bit phone, no base64: each exits 1
-#             in words that say so, and the next verify leaves /data/local/tmp empty
+#             in words that say so, and the next verify leaves /data/local/tmp empty; an
+#             answer that is not a record, however deep, exits 1 saying so
 #   usage     no --adb, a kit without kit.json or of another schema, a kit naming a path no
-#             entry holds, an unreadable --probe: exit 2 before any adb invocation
+#             entry holds, a kit's file linked out of the kit, an unreadable --probe: exit 2
+#             before any adb invocation
 set -euo pipefail
 mode=$1 devices=$2 source=$3 probe=$4
 shift 4
@@ -149,6 +151,22 @@ case $mode in
     ! grep -q -- "--probe" "$work/err" || fail "a 32-bit phone is told to give a probe"
     [ "$invocations" = 1 ] || fail "a 32-bit phone took $invocations invocations"
     left_nothing "a 32-bit phone"
+    # Answers that are JSON but not a record, one nested 200000 deep among them: exit 1, said.
+    deep=$(printf '%*s' 200000 '' | tr ' ' '[')
+    while IFS='|' read -r name record; do
+      printf '#!/system/bin/sh\necho '"'"'{"result": 0, "record": %s}'"'"'\n' "$record" > "$work/answer"
+      verify "$tree" --probe "$work/answer"
+      expect 1 "$name"
+      grep -qx "oal-cpuinfo: verify: the probe's answer is not a record" "$work/err" ||
+        fail "$name: $(head -c 300 "$work/err")"
+      left_nothing "an answer with $name"
+    done << EOF
+a number|5
+a text count|{"nr_clusters": "x", "is_big_little": 0, "clusters": []}
+a cluster that is a number|{"nr_clusters": 1, "is_big_little": 0, "clusters": [7]}
+a negative mask|{"nr_clusters": 1, "is_big_little": 0, "clusters": [{"cpumask": -1, "nr_cpus": 1, "nr_opps": 0, "opp_table": [], "capacity": 0}]}
+a deep record|$deep
+EOF
     # No base64 on the phone.
     FAKE_ADB_NO_BASE64=1 verify "$tree"
     expect 1 no base64
@@ -177,9 +195,22 @@ case $mode in
     check "no readable kit.json" --kit "$work/empty"
     echo '{"schema": "oal-cpuinfo/2"}' > "$work/other/kit.json"
     check "schema oal-cpuinfo-kit/1" --kit "$work/other"
-    printf '{"schema": "oal-cpuinfo-kit/1", "expected": {}, "entries": [{"kernel_path": "%s"}]}' \
-      '/x\"; reboot; \"' > "$work/bad/kit.json"
+    record='{"nr_clusters": 0, "is_big_little": 0, "clusters": []}'
+    printf '{"schema": "oal-cpuinfo-kit/1", "expected": {"result": 0, "record": %s}, "entries": [{"kernel_path": "%s"}]}' \
+      "$record" '/x\"; reboot; \"' > "$work/bad/kit.json"
     check "no entry of the library holds" --kit "$work/bad"
+    echo '{"schema": 1}' > "$work/other/kit.json"
+    check "is not a kit of schema oal-cpuinfo-kit/1" --kit "$work/other"
+    # A kit's file that leads out of the kit, to a file of this machine: refused and named.
+    path=/sys/devices/system/cpu/cputopo/nr_clusters
+    mkdir -p "$work/linked/files${path%/*}"
+    printf '{"schema": "oal-cpuinfo-kit/1", "expected": {"result": 0, "record": %s}, "entries": [{"kernel_path": "%s"}]}' \
+      "$record" "$path" > "$work/linked/kit.json"
+    echo host secret > "$work/secret"
+    for target in "$work/secret" ../../../../../../.. /etc/shadow; do
+      ln -sfn "$target" "$work/linked/files$path"
+      check "$work/linked/files$path is a link that leaves the kit" --kit "$work/linked"
+    done
     check "cannot read the probe" --probe "$work/none"
     check "is empty" --kit ""
     ;;

@@ -3,11 +3,14 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "identity.h"
+#include "jpeg_oal.h"
+#include "kit.h"
 #include "output.h"
 #include "paths.h"
 #include "phone_session.h"
@@ -23,11 +26,77 @@ constexpr const char* kPrefix = "oal-cpuinfo: verify: ";
 // The probe's timeout on the phone, and the session's for getprop too.
 constexpr int kProbeSeconds = 30;
 
-std::string readWhole(const std::string& path, bool& ok) {
-  const TreeRead read = readTreeFile("", path, size_t{64} << 20);
-  ok = read.ok;
-  return read.bytes;
+// The deepest a JSON document verify reads may nest: more than kit.json and the probe's answer
+// need, and few enough that no parser, printer or comparison recurses far.
+constexpr int kDocumentDepth = 16;
+
+bool isInt(const Json& v, int64_t least, int64_t most) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(most);
+  const int64_t n = v.get<int64_t>();
+  return n >= least && n <= most;
 }
+
+bool isInt32(const Json& v) { return isInt(v, INT32_MIN, INT32_MAX); }
+
+// Whether an object has exactly these keys.
+bool hasKeys(const Json& v, std::initializer_list<const char*> keys) {
+  return v.is_object() && v.size() == keys.size() &&
+         std::ranges::all_of(keys, [&](const char* k) { return v.contains(k); });
+}
+
+bool isCluster(const Json& c) {
+  if (!hasKeys(c, {"cpumask", "nr_cpus", "nr_opps", "opp_table", "capacity"})) return false;
+  const Json& opps = c["opp_table"];
+  return isInt(c["cpumask"], 0, UINT32_MAX) && isInt(c["nr_cpus"], 0, VCODEC_MAX_CPUS) &&
+         isInt(c["nr_opps"], 0, VCODEC_MAX_OPP_NUM) && isInt32(c["capacity"]) && opps.is_array() &&
+         opps.size() <= VCODEC_MAX_OPP_NUM &&
+         std::ranges::all_of(opps, [](const Json& f) { return isInt32(f); });
+}
+
+}  // namespace
+
+std::optional<Json> parseBounded(const std::string& text, bool& tooDeep) {
+  tooDeep = false;
+  // Counted before parsing: nlohmann's parser is iterative, but dump and the destructor of a
+  // deep value recurse.
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kDocumentDepth) {
+        tooDeep = true;
+        return std::nullopt;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+bool isRecord(const Json& record) {
+  if (!hasKeys(record, {"nr_clusters", "is_big_little", "clusters"})) return false;
+  const Json& clusters = record["clusters"];
+  return isInt32(record["nr_clusters"]) && isInt32(record["is_big_little"]) &&
+         clusters.is_array() && clusters.size() <= VCODEC_MAX_CLUSTERS &&
+         std::ranges::all_of(clusters, [](const Json& c) { return isCluster(c); });
+}
+
+namespace {
 
 bool libraryPath(const std::string& path) {
   return std::ranges::any_of(
@@ -157,27 +226,60 @@ std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::stri
 }  // namespace
 
 std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why) {
-  bool ok = false;
-  const std::string text = readWhole(dir + "/kit.json", ok);
-  if (!ok) {
-    why = dir + " holds no readable kit.json";
+  // The kit is outside input: it is read as a tree, with its own folder as the root, so that no
+  // link in it sends a file of this machine to the phone.
+  const auto read = [&](const std::string& name, std::string& bytes) {
+    const TreeRead r = readTreeFile(dir, name);
+    const std::string file = dir + "/" + name;
+    if (r.leaves) {
+      why = printable(file) + " is a link that leaves the kit";
+    } else if (r.too_large) {
+      why = printable(file) + " is larger than 1 MiB, more than the library reads of a file";
+    } else if (r.directory || r.special) {
+      why = printable(file) + " is not a regular file";
+    } else if (!r.ok) {
+      why = printable(file) + " cannot be read" +
+            (r.error != 0 ? std::string(": ") + strerror(r.error) : std::string(""));
+    }
+    bytes = r.bytes;
+    return r.ok;
+  };
+  std::string text;
+  if (!read("kit.json", text)) {
+    why = printable(dir) + " holds no readable kit.json (" + why + ")";
     return std::nullopt;
   }
-  const Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.value("schema", "") != "oal-cpuinfo-kit/1" ||
-      !j.contains("expected") || !j["expected"].is_object() || !j.contains("entries") ||
-      !j["entries"].is_array()) {
-    why = dir + "/kit.json is not a kit of schema oal-cpuinfo-kit/1";
+  bool tooDeep = false;
+  const std::optional<Json> parsed = parseBounded(text, tooDeep);
+  if (tooDeep) {
+    why = printable(dir) +
+          "/kit.json nests deeper than a kit, so its expected record is not a record";
+    return std::nullopt;
+  }
+  const Json j = parsed ? *parsed : Json();
+  const auto schema = j.is_object() ? j.find("schema") : j.end();
+  if (!j.is_object() || schema == j.end() || *schema != kKitSchema || !j.contains("expected") ||
+      !j["expected"].is_object() || !j.contains("entries") || !j["entries"].is_array()) {
+    why = printable(dir) + "/kit.json is not a kit of schema oal-cpuinfo-kit/1";
+    return std::nullopt;
+  }
+  const Json& expected = j["expected"];
+  if (!expected.contains("record") || !isRecord(expected["record"])) {
+    why = printable(dir) + "/kit.json's expected record is not a record";
+    return std::nullopt;
+  }
+  if (!expected.contains("result") || !isInt32(expected["result"])) {
+    why = printable(dir) + "/kit.json's expected result is not a number";
     return std::nullopt;
   }
   VerifyKit kit;
-  kit.expected = Json({{"result", j["expected"].value("result", Json())},
-                       {"record", j["expected"].value("record", Json())}})
-                     .dump();
+  kit.expected = Json({{"result", expected["result"]}, {"record", expected["record"]}}).dump();
   for (const Json& e : j["entries"]) {
-    const std::string path = e.is_object() ? e.value("kernel_path", "") : "";
+    const auto at = e.is_object() ? e.find("kernel_path") : e.end();
+    const std::string path =
+        e.is_object() && at != e.end() && at->is_string() ? at->get<std::string>() : "";
     if (!libraryPath(path)) {
-      why = dir + "/kit.json names a kernel path that no entry of the library holds: " +
+      why = printable(dir) + "/kit.json names a kernel path that no entry of the library holds: " +
             printable(path.substr(0, 120));
       return std::nullopt;
     }
@@ -185,14 +287,8 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
                     [&](const auto& f) { return f.first == path; })) {
       continue;
     }
-    std::string file = dir;
-    file += "/files";
-    file += path;
-    const std::string bytes = readWhole(file, ok);
-    if (!ok) {
-      why = file + " cannot be read";
-      return std::nullopt;
-    }
+    std::string bytes;
+    if (!read("files" + path, bytes)) return std::nullopt;
     kit.files.push_back({path, bytes});
   }
   return kit;
@@ -321,12 +417,21 @@ std::optional<Json> probeReport(const PhoneAnswer& answer) {
     return std::nullopt;
   }
   const PhoneItem& p = ran->second;
-  Json out = Json::parse(p.bytes, nullptr, false);
-  if (out.is_discarded() || !out.is_object() || !out.contains("record") ||
-      !out["result"].is_number_integer()) {
+  bool tooDeep = false;
+  const std::optional<Json> parsed = parseBounded(p.bytes, tooDeep);
+  if (tooDeep) {
+    fprintf(stderr, "%sthe probe's answer is not a record\n", kPrefix);
+    return std::nullopt;
+  }
+  Json out = parsed ? *parsed : Json();
+  if (!out.is_object() || !out.contains("record") || !out.contains("result")) {
     const std::string words = printable(trimmed(p.error));
     fprintf(stderr, "%sthe probe did not run on the phone (exit status %d)%s%s\n", kPrefix,
             p.status, words.empty() ? "" : ": ", words.c_str());
+    return std::nullopt;
+  }
+  if (!isRecord(out["record"]) || !isInt32(out["result"])) {
+    fprintf(stderr, "%sthe probe's answer is not a record\n", kPrefix);
     return std::nullopt;
   }
   return out;
@@ -351,9 +456,9 @@ int runVerify(const VerifyRequest& request) {
     probePath = pickProbe(request, abi, reached);
     if (probePath.empty()) return 1;
   }
-  bool ok = false;
-  const std::string probe = readWhole(probePath, ok);
-  if (!ok) {
+  const TreeRead read = readTreeFile("", probePath, size_t{64} << 20);
+  const std::string& probe = read.bytes;
+  if (!read.ok) {
     fprintf(stderr, "%scannot read the probe %s\n", kPrefix, probePath.c_str());
     return 2;
   }

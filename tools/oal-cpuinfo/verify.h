@@ -28,6 +28,15 @@ struct VerifyKit {
 // the library's own, since it becomes part of the phone's script.
 std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why);
 
+// text parsed, or nullopt when it is not JSON or nests deeper than any document verify reads
+// (tooDeep), counted before parsing so that nothing recurses through it.
+std::optional<nlohmann::ordered_json> parseBounded(const std::string& text, bool& tooDeep);
+
+// Whether a value is a record as the probe prints it: nr_clusters, is_big_little and at most 4
+// clusters, each with cpumask, nr_cpus, nr_opps, opp_table and capacity in the record's own
+// ranges, and no other key.
+bool isRecord(const nlohmann::ordered_json& record);
+
 // The phone session's body: stale oal-verify.* folders removed, the probe and the kit's files
 // taken from standard input, the probe run under timeout 30, the folder removed.
 std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askAbi);
