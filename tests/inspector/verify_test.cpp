@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "verify.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "support/temp_tree.h"
 
@@ -41,14 +44,50 @@ TEST_P(VerifyDifferences, NamesTheFirstDifference) {
 INSTANTIATE_TEST_SUITE_P(Cases, VerifyDifferences, ::testing::ValuesIn(kDiffCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The stream drained from a probe of these bytes, and the largest piece it gave.
+std::string drained(const std::string& probe, const VerifyKit* kit, size_t& largest) {
+  TempTree tree;
+  tree.write("probe", probe);
+  const int fd = open((tree.root() + "/probe").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  const PhoneInput input = verifyPayload(fd, kit);
+  std::string out;
+  std::string piece;
+  largest = 0;
+  while (input(piece)) {
+    largest = std::max(largest, piece.size());
+    out += piece;
+  }
+  close(fd);
+  return out;
+}
+
 // Each file as base64 lines of 76 characters, ended by ".".
 TEST(VerifyTest, SendsEachFileInBase64LinesEndedByADot) {
   VerifyKit kit;
   kit.files = {{"/a", "fo"}, {"/b", ""}};
-  EXPECT_EQ("Zm9v\n.\nZm8=\n.\n.\n", verifyPayload("foo", &kit));
-  const std::string line = verifyPayload(std::string(58, 'x'), nullptr);
+  size_t largest = 0;
+  EXPECT_EQ("Zm9v\n.\nZm8=\n.\n.\n", drained("foo", &kit, largest));
+  const std::string line = drained(std::string(58, 'x'), nullptr, largest);
   EXPECT_EQ(76u, line.find('\n'));
   EXPECT_EQ("eA==\n.\n", line.substr(77));
+  EXPECT_EQ(".\n", drained("", nullptr, largest));
+}
+
+// A large probe goes a piece at a time, each piece whole lines, the same bytes as in one.
+TEST(VerifyTest, StreamsALargeProbeInPiecesOfWholeLines) {
+  std::string probe;
+  for (size_t i = 0; i < (size_t{3} << 20) + 5; ++i) probe += static_cast<char>(i * 7 % 251);
+  size_t largest = 0;
+  const std::string sent = drained(probe, nullptr, largest);
+  EXPECT_LE(largest, size_t{80} << 10);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = sent.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(sent.substr(at, end - at));
+  }
+  ASSERT_EQ((probe.size() + 56) / 57 + 1, lines.size());
+  for (size_t i = 0; i + 2 < lines.size(); ++i) ASSERT_EQ(76u, lines[i].size()) << "line " << i;
+  EXPECT_EQ(".\n", sent.substr(sent.size() - 2));
 }
 
 TEST(VerifyTest, AsksTheAbiInTheSessionOnlyWhenAsked) {

@@ -469,12 +469,22 @@ bool readSome(int& fd, PhoneAnswerParser* parser, std::string& err, size_t errCa
   return false;
 }
 
-// One write of what is left of input; whether bytes went. All of it written, or a reader
-// gone, closes fd and sets it to -1.
-bool writeSome(int& fd, const std::string& input, size_t& written) {
-  const ssize_t n = write(fd, input.data() + written, input.size() - written);
+// One write of what is left of the piece in hand, the next piece taken when it is all gone;
+// whether bytes went. The input's end, or a reader gone, closes fd and sets it to -1.
+bool writeSome(int& fd, const PhoneInput& input, std::string& piece, size_t& written) {
+  while (written == piece.size()) {
+    piece.clear();
+    written = 0;
+    if (!input(piece)) break;
+  }
+  if (piece.empty()) {
+    close(fd);
+    fd = -1;
+    return false;
+  }
+  const ssize_t n = write(fd, piece.data() + written, piece.size() - written);
   if (n > 0) written += size_t(n);
-  if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+  if (n < 0 && errno != EAGAIN && errno != EINTR) {
     close(fd);
     fd = -1;
   }
@@ -492,13 +502,10 @@ struct Limit {
 // finds the answer malformed, or a limit passes: the limit passed, or kNone. The limit in force
 // follows what is in flight: the first answer, the open item from its begin word, or the
 // silence between items.
-Limit pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser, std::string& err,
+Limit pump(const Adb& adb, const PhoneInput& input, PhoneAnswerParser& parser, std::string& err,
            const std::string& first, const PhoneLimits& limits) {
   pollfd fds[3] = {{adb.out, POLLIN, 0}, {adb.err, POLLIN, 0}, {adb.in, POLLOUT, 0}};
-  if (input.empty()) {
-    close(adb.in);
-    fds[2].fd = -1;
-  }
+  std::string piece;
   size_t written = 0;
   const double start = monotonicSeconds();
   double progress = start;
@@ -544,7 +551,7 @@ Limit pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser, 
         progress = monotonicSeconds();
       }
     }
-    if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, written)) {
+    if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, piece, written)) {
       progress = monotonicSeconds();
     }
   }
@@ -601,6 +608,20 @@ void explainStop(PhoneAnswer& answer, const Limit& limit, const PhoneLimits& lim
 
 PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
                             const std::string& payload, const PhoneLimits& limits) {
+  bool given = false;
+  return streamPhoneSession(
+      serial, script,
+      [&](std::string& piece) {
+        if (given) return false;
+        given = true;
+        piece = payload;
+        return true;
+      },
+      limits);
+}
+
+PhoneAnswer streamPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
+                               const PhoneInput& payload, const PhoneLimits& limits) {
   std::vector<std::string> argv{"adb"};
   if (serial) argv.insert(argv.end(), {"-s", *serial});
   argv.emplace_back("shell");
@@ -627,7 +648,14 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
   {
     const KilledOnSignal held(adb.pid);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    limit = pump(adb, script.text + payload, parser, err, first, limits);
+    bool scriptGiven = false;
+    const PhoneInput input = [&](std::string& piece) {
+      if (scriptGiven) return payload(piece);
+      scriptGiven = true;
+      piece = script.text;
+      return true;
+    };
+    limit = pump(adb, input, parser, err, first, limits);
     if (limit.stop != PhoneStop::kNone || parser.failed()) kill(-adb.pid, SIGKILL);
     while (waitpid(adb.pid, &status, 0) < 0 && errno == EINTR) {
     }

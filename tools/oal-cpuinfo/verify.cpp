@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "verify.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "identity.h"
 #include "jpeg_oal.h"
@@ -210,14 +214,16 @@ std::string executableDir() {
 
 // One session, its failure said in adb's words.
 std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::string& body,
-                                   const std::string& payload) {
+                                   const PhoneInput& payload) {
   const auto [factor1, factor2] = phoneMarkerFactors();
-  const PhoneScript script = phoneSessionScript(body, factor1, factor2, !payload.empty());
+  const PhoneScript script = phoneSessionScript(body, factor1, factor2, payload != nullptr);
   PhoneLimits limits = PhoneLimits::fromEnvironment();
   limits.deadline_seconds = std::min(limits.deadline_seconds, 300.0);
   limits.item_seconds = kProbeSeconds;
   limits.default_cap = size_t{1} << 20;
-  PhoneAnswer answer = runPhoneSession(request.serial, script, payload, limits);
+  PhoneAnswer answer = payload != nullptr
+                           ? streamPhoneSession(request.serial, script, payload, limits)
+                           : runPhoneSession(request.serial, script, std::string(), limits);
   if (answer.ended) return answer;
   fprintf(stderr, "%s%s\n", kPrefix, answer.reason.c_str());
   return std::nullopt;
@@ -335,12 +341,34 @@ std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askA
   return body;
 }
 
-std::string verifyPayload(const std::string& probe, const VerifyKit* kit) {
-  std::string out = base64(probe) + ".\n";
-  if (kit != nullptr) {
-    for (const auto& [path, bytes] : kit->files) out += base64(bytes) + ".\n";
-  }
-  return out;
+PhoneInput verifyPayload(int probeFd, const VerifyKit* kit) {
+  // Whole lines of base64 a piece: 57 bytes make one line of 76 characters.
+  constexpr size_t kPiece = size_t{57} << 10;
+  auto probeDone = std::make_shared<bool>(false);
+  auto next = std::make_shared<size_t>(0);
+  return [=](std::string& piece) {
+    if (!*probeDone) {
+      std::string bytes(kPiece, '\0');
+      size_t got = 0;
+      while (got < kPiece) {
+        const ssize_t n = read(probeFd, bytes.data() + got, kPiece - got);
+        if (n < 0 && errno == EINTR) continue;
+        // A read that fails ends the probe short: the phone then cannot run it, and says so.
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      bytes.resize(got);
+      piece = base64(bytes);
+      if (got < kPiece) {
+        piece += ".\n";
+        *probeDone = true;
+      }
+      return true;
+    }
+    if (kit == nullptr || *next >= kit->files.size()) return false;
+    piece = base64(kit->files[(*next)++].second) + ".\n";
+    return true;
+  };
 }
 
 std::string firstDifference(const Json& phone, const Json& expected) {
@@ -379,7 +407,7 @@ std::string abiOf(const PhoneAnswer& answer) {
 std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reached) {
   const std::optional<PhoneAnswer> asked = session(
       request, "oal_run a getprop ro.product.cpu.abi\noal_run l getprop ro.product.cpu.abilist\n",
-      "");
+      nullptr);
   reached = asked.has_value();
   if (!asked) return "";
   abi = abiOf(*asked);
@@ -400,6 +428,17 @@ std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reac
             kPrefix, abi.empty() ? "not said" : printable(abi).c_str());
   }
   return probe;
+}
+
+// The probe opened for reading, or -1 when it is not a regular file of at most 64 MiB.
+int openProbe(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (off_t{64} << 20))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The probe's report from the session's answer, or why there is none, said.
@@ -456,9 +495,8 @@ int runVerify(const VerifyRequest& request) {
     probePath = pickProbe(request, abi, reached);
     if (probePath.empty()) return 1;
   }
-  const TreeRead read = readTreeFile("", probePath, size_t{64} << 20);
-  const std::string& probe = read.bytes;
-  if (!read.ok) {
+  const Fd probe(openProbe(probePath));
+  if (probe.get() < 0) {
     fprintf(stderr, "%scannot read the probe %s\n", kPrefix, probePath.c_str());
     return 2;
   }
@@ -468,7 +506,7 @@ int runVerify(const VerifyRequest& request) {
   }
   const std::optional<PhoneAnswer> answer =
       session(request, verifyScriptBody(paths, !request.probe.empty()),
-              verifyPayload(probe, kit ? &*kit : nullptr));
+              verifyPayload(probe.get(), kit ? &*kit : nullptr));
   if (!answer) return 1;
   if (!request.probe.empty()) abi = abiOf(*answer);
   const std::optional<Json> out = probeReport(*answer);

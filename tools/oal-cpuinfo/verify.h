@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "phone_session.h"
+
 struct VerifyRequest {
   std::optional<std::string> serial;
   std::string kit;    // "" for none
@@ -41,8 +43,10 @@ bool isRecord(const nlohmann::ordered_json& record);
 // taken from standard input, the probe run under timeout 30, the folder removed.
 std::string verifyScriptBody(const std::vector<std::string>& kitPaths, bool askAbi);
 
-// The input after the script: each file in base64 lines, ended by a line ".".
-std::string verifyPayload(const std::string& probe, const VerifyKit* kit);
+// The input after the script, a piece at a time: the probe read from probeFd as it goes, then
+// each of the kit's files, each in base64 lines ended by a line ".". probeFd and kit must
+// outlive it.
+PhoneInput verifyPayload(int probeFd, const VerifyKit* kit);
 
 // The first difference between the phone's {"result", "record"} and the kit's, in words; ""
 // when they are equal.
