@@ -16,7 +16,10 @@
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
-#   usage   refused kit folders, install folders and names exit 2 and write nothing
+#   usage   refused kit folders (holding, below or on the root or the overlay, a link to
+#           nowhere, one that cannot be made), install folders and names exit 2 and write
+#           nothing; a folder beside the root named after it takes the kit; a full disk exits 1
+#           naming the file, leaving nothing
 #   domain  plan --domain on DEVICE captured with SELinux facts under the policies in
 #           KIT_POLICIES (mediacodec may not read the power-manager dumps): kit.json's selinux
 #           for the default install folder, one capture did not label, and one labelled
@@ -342,6 +345,41 @@ case $mode in
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    # A folder that holds the root is refused as one below it is; one beside it whose name
+    # begins with the root's is not below it, and takes the kit.
+    expect_refused "overlap" --write-kit "$work"
+    "${tool[@]}" plan --root "$tree" --write-kit "$work/device-kit" > /dev/null ||
+      fail "a kit beside the root, named after it, is refused"
+    [ -s "$work/device-kit/kit.json" ] || fail "a kit beside the root was not written"
+    # Refused before the plan runs: a link to nowhere, and a folder that cannot be made, as
+    # another user would find it.
+    ln -s "$work/nowhere/kit" "$work/dangling"
+    expect_refused "dangling is a link that leads nowhere" --write-kit "$work/dangling"
+    [ ! -e "$work/nowhere" ] || fail "a dangling kit folder was made"
+    if bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
+      mkdir "$work/closed" && chmod 555 "$work/closed"
+      set +e
+      bwrap --bind / / --dev /dev --unshare-user --uid 2000 --gid 2000 "${tool[@]}" plan \
+        --root "$tree" --write-kit "$work/closed/new/kit" > /dev/null 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "a folder that cannot be made exits $status, not 2"
+      grep -qx "oal-cpuinfo: plan: the kit folder $work/closed/new/kit cannot be made in $work/closed: Permission denied" \
+        "$work/err" || fail "a folder that cannot be made: $(cat "$work/err")"
+      [ -z "$(ls -A "$work/closed")" ] || fail "a refused kit left $(ls -A "$work/closed")"
+      # A full disk: exit 1, though the plan itself works, naming the file and the reason,
+      # and nothing half-written is left.
+      set +e
+      bwrap --bind / / --dev /dev --unshare-user --size 16384 --tmpfs "$work/closed" \
+        bash -c '"$@" > /dev/null 2> "'"$work/err"'"; status=$?; ls -A "'"$work/closed"'"; exit $status' \
+        bash "${tool[@]}" plan --root "$tree" --write-kit "$work/closed/kit" > "$work/left"
+      status=$?
+      set -e
+      [ "$status" = 1 ] || fail "a full disk exits $status, not 1"
+      grep -q "^oal-cpuinfo: plan: cannot write the kit into $work/closed/kit: .*: No space left on device$" \
+        "$work/err" || fail "a full disk: $(cat "$work/err")"
+      [ ! -s "$work/left" ] || fail "a full disk left $(cat "$work/left")"
+    fi
     ;;
   domain)
     labelled_phone proc_cpuinfo vendor_proc_ppm

@@ -94,6 +94,11 @@ case $mode in
     expect 0 --probe
     [ "$invocations" = 1 ] || fail "with --probe, $invocations adb invocations"
     grep -q '^    "abi": "[^"]' "$work/out" || fail "with --probe the ABI is not said"
+    # A phone's ABI that is not UTF-8: the JSON is printed whole, the byte replaced.
+    FAKE_ADB_ABI=$'arm\xff' verify "$tree" --kit "$work/kit" --probe "$probe" --json
+    expect 0 an ABI that is not UTF-8
+    grep -q $'^    "abi": "arm\xef\xbf\xbd",$' "$work/out" ||
+      fail "an ABI that is not UTF-8: $(cat "$work/out" "$work/err")"
     # A phone without shell v2: a pty echoes the input and ends lines with CR LF.
     FAKE_ADB_NO_SHELL_V2=1 FAKE_ADB_CRLF=1 verify "$tree" --kit "$work/kit" --json
     expect 0 over a pty

@@ -275,5 +275,5 @@ void printVerifyJson(FILE* out, const VerifyReport& report) {
   Json j;
   j["schema"] = kSchema;
   j["verify"] = v;
-  fprintf(out, "%s\n", j.dump(2).c_str());
+  fprintf(out, "%s\n", dumped(j).c_str());
 }
