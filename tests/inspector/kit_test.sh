@@ -15,7 +15,9 @@
 #           result is 0, and every entry that is no kernel fact says its assumption
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
-#           kit's storage changes nothing
+#           kit's storage changes nothing; oal_kit_apply takes a folder whose longest join
+#           just fits with its NUL and refuses one a byte longer, and --install-dir is
+#           refused at the first length that leaves the library's longest path no such room
 #   usage   refused kit folders (holding, below or on the root or the overlay, a link to
 #           nowhere, one that cannot be made), install folders and names exit 2 and write
 #           nothing; a folder beside the root named after it takes the kit; a full disk exits 1
@@ -302,6 +304,33 @@ case $mode in
     applied=$(sed -n 's/^applied //p' "$work/err")
     [ "$applied" -lt 0 ] || fail "a folder too long for the kit gives $applied"
     ! grep -q '^changed ' "$work/err" || fail "a folder too long for the kit changed entries"
+    # The join's storage: a folder that leaves just room for the NUL after the kit's longest
+    # entry is taken, one a byte longer refused.
+    storage=$(sed -n 's/^#define OAL_KIT_PATH_MAX \([0-9]*\)$/\1/p' "$work/kit/oal_kit.c")
+    [ -n "$storage" ] || fail "oal_kit.c has no OAL_KIT_PATH_MAX"
+    longest_entry=$(jq -r '[.entries[].kernel_path | length] | max' "$work/kit/kit.json")
+    dir=/$(printf 'd%.0s' $(seq $((storage - 2 - longest_entry))))
+    driver apply "$tree" "$dir" 2> "$work/err" > /dev/null || true
+    [ "$(sed -n 's/^applied //p' "$work/err")" -ge 0 ] ||
+      fail "a folder of ${#dir} bytes, the longest join then $((storage - 1)), is refused"
+    driver apply "$tree" "${dir}d" 2> "$work/err" > /dev/null || true
+    [ "$(sed -n 's/^applied //p' "$work/err")" = -1 ] ||
+      fail "a folder of $((${#dir} + 1)) bytes, the longest join then $storage, is taken"
+    # --install-dir: taken while the longest of the library's paths fits below it with its
+    # NUL, refused a byte later.
+    longest=$(driver longest "$tree")
+    install=/odm/etc/$(printf 'i%.0s' $(seq $((storage - 1 - longest - 9))))
+    "${tool[@]}" plan --root "$tree" --write-kit "$work/kit-long" --install-dir "$install" \
+      > /dev/null 2> "$work/err" || true
+    [ -s "$work/kit-long/kit.json" ] ||
+      fail "--install-dir of ${#install} bytes is refused: $(cat "$work/err")"
+    set +e
+    "${tool[@]}" plan --root "$tree" --write-kit "$work/kit-longer" --install-dir "${install}i" \
+      > /dev/null 2> "$work/err"
+    status=$?
+    set -e
+    [ "$status" = 2 ] && grep -q -- "--install-dir .* is too long" "$work/err" ||
+      fail "--install-dir of $((${#install} + 1)) bytes exits $status: $(cat "$work/err")"
     # Android.bp: every module named after the kit, the files installed below /odm/etc.
     bp=$work/kit/Android.bp
     ! grep '^    name: ' "$bp" | grep -qv '^    name: "acme-cpu' || fail "a module not named acme-cpu..."

@@ -240,7 +240,15 @@ std::string installDirProblem(const std::string& dir) {
     }
     start = end + 1;
   }
-  if (dir.size() + 1 > kPathStorage / 2) return "is too long";
+  // Any of the library's paths may become an entry below it, each joined with its NUL.
+  size_t longest = 0;
+  for (const PathEntry& e : libraryEntries()) {
+    if (e.path != nullptr) longest = std::max(longest, strlen(e.path));
+  }
+  if (dir.size() + longest + 1 > kPathStorage) {
+    return "is too long: with the longest kernel path below it, more than " +
+           std::to_string(kPathStorage - 1) + " bytes";
+  }
   return "";
 }
 
