@@ -21,7 +21,8 @@
 #   usage   refused kit folders (holding, below or on the root or the overlay, a link to
 #           nowhere, one that cannot be made), install folders and names exit 2 and write
 #           nothing; a folder beside the root named after it takes the kit; a full disk exits 1
-#           naming the file, leaving nothing
+#           naming the file, leaving nothing; an overlay around the root is refused, one
+#           beside it named after it taken; a root whose name is not UTF-8 gets a whole kit
 #   domain  plan --domain on DEVICE captured with SELinux facts under the policies in
 #           KIT_POLICIES (mediacodec may not read the power-manager dumps): kit.json's selinux
 #           for the default install folder, one capture did not label, and one labelled
@@ -373,7 +374,17 @@ case $mode in
     [ ! -e "$work/device/kit" ] || fail "a kit inside the root was made"
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
+    expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both/overlay"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    expect_refused "contains the root" --write-overlay "$work"
+    "${tool[@]}" plan --root "$tree" --write-overlay "$work/device-overlay" > /dev/null ||
+      fail "an overlay beside the root, named after it, is refused"
+    # A root whose name is not UTF-8: the kit is written whole.
+    cp -r "$tree" "$work/r"$'\xff'
+    "${tool[@]}" plan --root "$work/r"$'\xff' --write-kit "$work/named" > /dev/null ||
+      fail "a root whose name is not UTF-8: $(cat "$work/err")"
+    [ -s "$work/named/kit.json" ] && [ -s "$work/named/KIT.md" ] ||
+      fail "a root whose name is not UTF-8 left a kit without kit.json or KIT.md"
     # A folder that holds the root is refused as one below it is; one beside it whose name
     # begins with the root's is not below it, and takes the kit.
     expect_refused "overlap" --write-kit "$work"
