@@ -259,7 +259,7 @@ TEST_P(VerifyKits, ReadsTheKitAsATree) {
     tree.write("kit/" + n.path, "");
     tree.remove("kit/" + n.path);
     std::string target = n.text;
-    if (target.rfind("@OUT", 0) == 0) target = out + target.substr(4);
+    if (target.rfind("@OUT", 0) == 0) target.replace(0, 4, out);
     ASSERT_EQ(0, symlink(target.c_str(), (kit + "/" + n.path).c_str())) << n.path;
   }
   std::string why;

@@ -498,6 +498,32 @@ struct Limit {
   double seconds = 0;
 };
 
+// When a session started, when its open item must end, and when anything last moved.
+struct Moments {
+  double start, itemEnd, progress;
+};
+
+// The limit in force, by what is in flight, and the moment it passes (bound).
+Limit limitInForce(bool answered, const PhoneAnswerParser& parser, const Moments& at,
+                   const PhoneLimits& limits, double& bound) {
+  Limit next;
+  if (!answered) {
+    next = {PhoneStop::kNoAnswer, "", limits.wait_seconds};
+    bound = at.start + limits.wait_seconds;
+  } else if (const std::string* id = parser.openItem()) {
+    next = {PhoneStop::kItemTimedOut, *id, limits.timeoutOf(*id)};
+    bound = at.itemEnd;
+  } else {
+    next = {PhoneStop::kNoProgress, "", limits.wait_seconds};
+    bound = at.progress + limits.wait_seconds;
+  }
+  if (at.start + limits.deadline_seconds <= bound) {
+    next = {PhoneStop::kTimedOut, "", limits.deadline_seconds};
+    bound = at.start + limits.deadline_seconds;
+  }
+  return next;
+}
+
 // Moves input to adb and its outputs to the parser and err until both outputs end, the parser
 // finds the answer malformed, or a limit passes: the limit passed, or kNone. The limit in force
 // follows what is in flight: the first answer, the open item from its begin word, or the
@@ -523,22 +549,8 @@ Limit pump(const Adb& adb, const PhoneInput& input, PhoneAnswerParser& parser, s
         itemEnd = now + limits.timeoutOf(*id) + limits.wait_seconds;
       }
     }
-    Limit next;
     double bound = 0;
-    if (!answered) {
-      next = {PhoneStop::kNoAnswer, "", limits.wait_seconds};
-      bound = start + limits.wait_seconds;
-    } else if (const std::string* id = parser.openItem()) {
-      next = {PhoneStop::kItemTimedOut, *id, limits.timeoutOf(*id)};
-      bound = itemEnd;
-    } else {
-      next = {PhoneStop::kNoProgress, "", limits.wait_seconds};
-      bound = progress + limits.wait_seconds;
-    }
-    if (start + limits.deadline_seconds <= bound) {
-      next = {PhoneStop::kTimedOut, "", limits.deadline_seconds};
-      bound = start + limits.deadline_seconds;
-    }
+    const Limit next = limitInForce(answered, parser, {start, itemEnd, progress}, limits, bound);
     if (now >= bound) {
       limit = next;
       break;

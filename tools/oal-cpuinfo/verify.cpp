@@ -231,27 +231,49 @@ std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::stri
 
 }  // namespace
 
+namespace {
+
+// A kit is outside input: each file is read as a tree's, with the kit's folder as the root, so
+// that no link in it sends a file of this machine to the phone.
+bool readKitFile(const std::string& dir, const std::string& name, std::string& bytes,
+                 std::string& why) {
+  const TreeRead r = readTreeFile(dir, name);
+  const std::string file = printable(dir + "/" + name);
+  if (r.leaves) {
+    why = file + " is a link that leaves the kit";
+  } else if (r.too_large) {
+    why = file + " is larger than 1 MiB, more than the library reads of a file";
+  } else if (r.directory || r.special) {
+    why = file + " is not a regular file";
+  } else if (!r.ok) {
+    why = file + " cannot be read" + (r.error != 0 ? ": " + std::string(strerror(r.error)) : "");
+  }
+  bytes = r.bytes;
+  return r.ok;
+}
+
+// Why kit.json is not a kit's, to follow its name, or "".
+std::string kitShapeProblem(const Json& j) {
+  const auto schema = j.is_object() ? j.find("schema") : j.end();
+  if (!j.is_object() || schema == j.end() || *schema != kKitSchema || !j.contains("expected") ||
+      !j["expected"].is_object() || !j.contains("entries") || !j["entries"].is_array()) {
+    return " is not a kit of schema oal-cpuinfo-kit/1";
+  }
+  const Json& expected = j["expected"];
+  if (!expected.contains("record") || !isRecord(expected["record"])) {
+    return "'s expected record is not a record";
+  }
+  if (!expected.contains("result") || !isInt32(expected["result"])) {
+    return "'s expected result is not a number";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why) {
-  // The kit is outside input: it is read as a tree, with its own folder as the root, so that no
-  // link in it sends a file of this machine to the phone.
-  const auto read = [&](const std::string& name, std::string& bytes) {
-    const TreeRead r = readTreeFile(dir, name);
-    const std::string file = dir + "/" + name;
-    if (r.leaves) {
-      why = printable(file) + " is a link that leaves the kit";
-    } else if (r.too_large) {
-      why = printable(file) + " is larger than 1 MiB, more than the library reads of a file";
-    } else if (r.directory || r.special) {
-      why = printable(file) + " is not a regular file";
-    } else if (!r.ok) {
-      why = printable(file) + " cannot be read" +
-            (r.error != 0 ? std::string(": ") + strerror(r.error) : std::string(""));
-    }
-    bytes = r.bytes;
-    return r.ok;
-  };
   std::string text;
-  if (!read("kit.json", text)) {
+  if (!readKitFile(dir, "kit.json", text, why)) {
     why = printable(dir) + " holds no readable kit.json (" + why + ")";
     return std::nullopt;
   }
@@ -263,21 +285,11 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
     return std::nullopt;
   }
   const Json j = parsed ? *parsed : Json();
-  const auto schema = j.is_object() ? j.find("schema") : j.end();
-  if (!j.is_object() || schema == j.end() || *schema != kKitSchema || !j.contains("expected") ||
-      !j["expected"].is_object() || !j.contains("entries") || !j["entries"].is_array()) {
-    why = printable(dir) + "/kit.json is not a kit of schema oal-cpuinfo-kit/1";
+  if (const std::string problem = kitShapeProblem(j); !problem.empty()) {
+    why = printable(dir) + "/kit.json" + problem;
     return std::nullopt;
   }
   const Json& expected = j["expected"];
-  if (!expected.contains("record") || !isRecord(expected["record"])) {
-    why = printable(dir) + "/kit.json's expected record is not a record";
-    return std::nullopt;
-  }
-  if (!expected.contains("result") || !isInt32(expected["result"])) {
-    why = printable(dir) + "/kit.json's expected result is not a number";
-    return std::nullopt;
-  }
   VerifyKit kit;
   kit.expected = Json({{"result", expected["result"]}, {"record", expected["record"]}}).dump();
   for (const Json& e : j["entries"]) {
@@ -294,7 +306,7 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
       continue;
     }
     std::string bytes;
-    if (!read("files" + path, bytes)) return std::nullopt;
+    if (!readKitFile(dir, "files" + path, bytes, why)) return std::nullopt;
     kit.files.push_back({path, bytes});
   }
   return kit;
