@@ -34,6 +34,7 @@ constexpr int kProbeSeconds = 30;
 // need, and few enough that no parser, printer or comparison recurses far.
 constexpr int kDocumentDepth = 16;
 
+// Whether v is an integer from least to most, whichever JSON number type holds it.
 bool isInt(const Json& v, int64_t least, int64_t most) {
   if (!v.is_number_integer()) return false;
   if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(most);
@@ -49,6 +50,7 @@ bool hasKeys(const Json& v, std::initializer_list<const char*> keys) {
          std::ranges::all_of(keys, [&](const char* k) { return v.contains(k); });
 }
 
+// Whether c is one cluster of a record, as the probe prints it.
 bool isCluster(const Json& c) {
   if (!hasKeys(c, {"cpumask", "nr_cpus", "nr_opps", "opp_table", "capacity"})) return false;
   const Json& opps = c["opp_table"];
