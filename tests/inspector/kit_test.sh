@@ -15,10 +15,16 @@
 #           result is 0, and every entry that is no kernel fact says its assumption
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
-#           kit's storage changes nothing
+#           kit's storage changes nothing; oal_kit_apply takes a folder whose longest join
+#           just fits with its NUL and refuses one a byte longer, and --install-dir is
+#           refused at the first length that leaves the library's longest path no such room
 #   hostile a root named with comment marks and a newline, and a device-tree link whose
 #           target holds a fence and markup: the kit's C compiles, KIT.md's fences hold
-#   usage   refused kit folders, install folders and names exit 2 and write nothing
+#   usage   refused kit folders (holding, below or on the root or the overlay, a link to
+#           nowhere, one that cannot be made), install folders and names exit 2 and write
+#           nothing; a folder beside the root named after it takes the kit; a full disk exits 1
+#           naming the file, leaving nothing; an overlay around the root is refused, one
+#           beside it named after it taken; a root whose name is not UTF-8 gets a whole kit
 #   domain  plan --domain on DEVICE captured with SELinux facts under the policies in
 #           KIT_POLICIES (mediacodec may not read the power-manager dumps): kit.json's selinux
 #           for the default install folder, one capture did not label, and one labelled
@@ -303,6 +309,33 @@ case $mode in
     applied=$(sed -n 's/^applied //p' "$work/err")
     [ "$applied" -lt 0 ] || fail "a folder too long for the kit gives $applied"
     ! grep -q '^changed ' "$work/err" || fail "a folder too long for the kit changed entries"
+    # The join's storage: a folder that leaves just room for the NUL after the kit's longest
+    # entry is taken, one a byte longer refused.
+    storage=$(sed -n 's/^#define OAL_KIT_PATH_MAX \([0-9]*\)$/\1/p' "$work/kit/oal_kit.c")
+    [ -n "$storage" ] || fail "oal_kit.c has no OAL_KIT_PATH_MAX"
+    longest_entry=$(jq -r '[.entries[].kernel_path | length] | max' "$work/kit/kit.json")
+    dir=/$(printf 'd%.0s' $(seq $((storage - 2 - longest_entry))))
+    driver apply "$tree" "$dir" 2> "$work/err" > /dev/null || true
+    [ "$(sed -n 's/^applied //p' "$work/err")" -ge 0 ] ||
+      fail "a folder of ${#dir} bytes, the longest join then $((storage - 1)), is refused"
+    driver apply "$tree" "${dir}d" 2> "$work/err" > /dev/null || true
+    [ "$(sed -n 's/^applied //p' "$work/err")" = -1 ] ||
+      fail "a folder of $((${#dir} + 1)) bytes, the longest join then $storage, is taken"
+    # --install-dir: taken while the longest of the library's paths fits below it with its
+    # NUL, refused a byte later.
+    longest=$(driver longest "$tree")
+    install=/odm/etc/$(printf 'i%.0s' $(seq $((storage - 1 - longest - 9))))
+    "${tool[@]}" plan --root "$tree" --write-kit "$work/kit-long" --install-dir "$install" \
+      > /dev/null 2> "$work/err" || true
+    [ -s "$work/kit-long/kit.json" ] ||
+      fail "--install-dir of ${#install} bytes is refused: $(cat "$work/err")"
+    set +e
+    "${tool[@]}" plan --root "$tree" --write-kit "$work/kit-longer" --install-dir "${install}i" \
+      > /dev/null 2> "$work/err"
+    status=$?
+    set -e
+    [ "$status" = 2 ] && grep -q -- "--install-dir .* is too long" "$work/err" ||
+      fail "--install-dir of $((${#install} + 1)) bytes exits $status: $(cat "$work/err")"
     # Android.bp: every module named after the kit, the files installed below /odm/etc.
     bp=$work/kit/Android.bp
     ! grep '^    name: ' "$bp" | grep -qv '^    name: "acme-cpu' || fail "a module not named acme-cpu..."
@@ -345,7 +378,52 @@ case $mode in
     [ ! -e "$work/device/kit" ] || fail "a kit inside the root was made"
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
+    expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both/overlay"
     [ ! -e "$work/both" ] || fail "a refused plan made the overlay or the kit"
+    expect_refused "contains the root" --write-overlay "$work"
+    "${tool[@]}" plan --root "$tree" --write-overlay "$work/device-overlay" > /dev/null ||
+      fail "an overlay beside the root, named after it, is refused"
+    # A root whose name is not UTF-8: the kit is written whole.
+    cp -r "$tree" "$work/r"$'\xff'
+    "${tool[@]}" plan --root "$work/r"$'\xff' --write-kit "$work/named" > /dev/null ||
+      fail "a root whose name is not UTF-8: $(cat "$work/err")"
+    [ -s "$work/named/kit.json" ] && [ -s "$work/named/KIT.md" ] ||
+      fail "a root whose name is not UTF-8 left a kit without kit.json or KIT.md"
+    # A folder that holds the root is refused as one below it is; one beside it whose name
+    # begins with the root's is not below it, and takes the kit.
+    expect_refused "overlap" --write-kit "$work"
+    "${tool[@]}" plan --root "$tree" --write-kit "$work/device-kit" > /dev/null ||
+      fail "a kit beside the root, named after it, is refused"
+    [ -s "$work/device-kit/kit.json" ] || fail "a kit beside the root was not written"
+    # Refused before the plan runs: a link to nowhere, and a folder that cannot be made, as
+    # another user would find it.
+    ln -s "$work/nowhere/kit" "$work/dangling"
+    expect_refused "dangling is a link that leads nowhere" --write-kit "$work/dangling"
+    [ ! -e "$work/nowhere" ] || fail "a dangling kit folder was made"
+    if bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
+      mkdir "$work/closed" && chmod 555 "$work/closed"
+      set +e
+      bwrap --bind / / --dev /dev --unshare-user --uid 2000 --gid 2000 "${tool[@]}" plan \
+        --root "$tree" --write-kit "$work/closed/new/kit" > /dev/null 2> "$work/err"
+      status=$?
+      set -e
+      [ "$status" = 2 ] || fail "a folder that cannot be made exits $status, not 2"
+      grep -qx "oal-cpuinfo: plan: the kit folder $work/closed/new/kit cannot be made in $work/closed: Permission denied" \
+        "$work/err" || fail "a folder that cannot be made: $(cat "$work/err")"
+      [ -z "$(ls -A "$work/closed")" ] || fail "a refused kit left $(ls -A "$work/closed")"
+      # A full disk: exit 1, though the plan itself works, naming the file and the reason,
+      # and nothing half-written is left.
+      set +e
+      bwrap --bind / / --dev /dev --unshare-user --size 16384 --tmpfs "$work/closed" \
+        bash -c '"$@" > /dev/null 2> "'"$work/err"'"; status=$?; ls -A "'"$work/closed"'"; exit $status' \
+        bash "${tool[@]}" plan --root "$tree" --write-kit "$work/closed/kit" > "$work/left"
+      status=$?
+      set -e
+      [ "$status" = 1 ] || fail "a full disk exits $status, not 1"
+      grep -q "^oal-cpuinfo: plan: cannot write the kit into $work/closed/kit: .*: No space left on device$" \
+        "$work/err" || fail "a full disk: $(cat "$work/err")"
+      [ ! -s "$work/left" ] || fail "a full disk left $(cat "$work/left")"
+    fi
     # Refusals name outside text escaped, in one line.
     esc=$'\e'
     mkdir "$work/full${esc}[2J" && touch "$work/full${esc}[2J/x"

@@ -3,6 +3,8 @@
 add_executable(oal_probe_crashes misbehaving_probe.c)
 target_compile_definitions(oal_probe_crashes PRIVATE PROBE_CRASHES)
 add_executable(oal_probe_ends_the_session misbehaving_probe.c)
+add_executable(oal_probe_answers misbehaving_probe.c)
+target_compile_definitions(oal_probe_answers PRIVATE PROBE_ANSWERS)
 set(oal_verify_cases
   GivesTheLibrarysOwnResultOnThePhone=plain
   GivesTheKitsExpectedRecordOnThePhone=kit
@@ -16,6 +18,7 @@ foreach(case IN LISTS oal_verify_cases)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/verify_test.sh ${mode} ${oal_devices}
                    ${PROJECT_SOURCE_DIR} $<TARGET_FILE:oal-probe>
                    $<TARGET_FILE:oal_probe_crashes> $<TARGET_FILE:oal_probe_ends_the_session>
+                   $<TARGET_FILE:oal_probe_answers>
                    -- ${CMAKE_CROSSCOMPILING_EMULATOR}
                    -- ${oal_tool})
   set_tests_properties(OalCpuinfoVerify.${name} PROPERTIES SKIP_RETURN_CODE 77)

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # verify over the stand-in phone (tools/standin-adb), whose /data/local/tmp is kept between
 # invocations so that what verify leaves there shows.
-# usage: verify_test.sh MODE DEVICES SOURCE_DIR PROBE CRASHES ENDS -- RUN... -- TOOL...
-#   CRASHES and ENDS are probes that crash, and that kill the phone's shell.
+# usage: verify_test.sh MODE DEVICES SOURCE_DIR PROBE CRASHES ENDS ANSWERS -- RUN... -- TOOL...
+#   CRASHES and ENDS are probes that crash, and that kill the phone's shell; ANSWERS prints
+#   what follows "OALANSWER" in its own file.
 #   RUN is what runs a program of the build; the stand-in phone runs the probe natively, so
 #   an emulated build skips (77).
 #   plain     without a kit: the phone's result and record are the library's on the tree, in
@@ -15,13 +16,15 @@
 #   failures  a crashing probe, probes of each ELF machine against phones of each ABI, a
 #             phone that goes away in the session, no phone, no probe for the ABI, a 32-bit
 #             phone, no base64: each exits 1 in words that say so, and the next verify leaves
-#             /data/local/tmp empty
+#             /data/local/tmp empty; an answer that is not a record, however deep, exits 1
+#             saying so
 #   usage     no --adb, a kit without kit.json or of another schema, a kit naming a path no
-#             entry holds, an unreadable --probe, a probe that is no ELF program: exit 2
+#             entry holds, a kit's file linked out of the kit, an unreadable --probe, a probe
+#             that is no ELF program: exit 2
 #             before any adb invocation
 set -euo pipefail
-mode=$1 devices=$2 source=$3 probe=$4 crashes=$5 ends=$6
-shift 6
+mode=$1 devices=$2 source=$3 probe=$4 crashes=$5 ends=$6 answers=$7
+shift 7
 [ "$1" = -- ] && shift
 run=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do run+=("$1"); shift; done
@@ -114,6 +117,13 @@ case $mode in
     expect 0 --probe
     [ "$invocations" = 1 ] || fail "with --probe, $invocations adb invocations"
     grep -q '^    "abi": "[^"]' "$work/out" || fail "with --probe the ABI is not said"
+    # A phone's ABI that is not UTF-8: the JSON is printed whole, the byte replaced.
+    host_abi=$(case $(uname -m) in aarch64) echo arm64-v8a ;; *) uname -m ;; esac)
+    FAKE_ADB_ABI=$'arm\xff' FAKE_ADB_ABILIST=$host_abi verify "$tree" --kit "$work/kit" \
+      --probe "$probe" --json
+    expect 0 an ABI that is not UTF-8
+    grep -q $'^    "abi": "arm\xef\xbf\xbd",$' "$work/out" ||
+      fail "an ABI that is not UTF-8: $(cat "$work/out" "$work/err")"
     # A phone without shell v2: a pty echoes the input and ends lines with CR LF.
     FAKE_ADB_NO_SHELL_V2=1 FAKE_ADB_CRLF=1 verify "$tree" --kit "$work/kit" --json
     expect 0 over a pty
@@ -194,6 +204,24 @@ EOF
     ! grep -q -- "--probe" "$work/err" || fail "a 32-bit phone is told to give a probe"
     [ "$invocations" = 1 ] || fail "a 32-bit phone took $invocations invocations"
     left_nothing "a 32-bit phone"
+    # Answers that are JSON but not a record, one nested 200000 deep among them: exit 1, said.
+    deep=$(printf '%*s' 200000 '' | tr ' ' '[')
+    while IFS='|' read -r name record; do
+      # A probe of this machine that prints the answer appended to its own file.
+      { cat "$answers"; printf '\nOALANSWER\n{"result": 0, "record": %s}\n' "$record"; } > "$work/answer"
+      chmod +x "$work/answer"
+      verify "$tree" --probe "$work/answer"
+      expect 1 "$name"
+      grep -qx "oal-cpuinfo: verify: the probe's answer is not a record" "$work/err" ||
+        fail "$name: $(head -c 300 "$work/err")"
+      left_nothing "an answer with $name"
+    done << EOF
+a number|5
+a text count|{"nr_clusters": "x", "is_big_little": 0, "clusters": []}
+a cluster that is a number|{"nr_clusters": 1, "is_big_little": 0, "clusters": [7]}
+a negative mask|{"nr_clusters": 1, "is_big_little": 0, "clusters": [{"cpumask": -1, "nr_cpus": 1, "nr_opps": 0, "opp_table": [], "capacity": 0}]}
+a deep record|$deep
+EOF
     # No base64 on the phone.
     FAKE_ADB_NO_BASE64=1 verify "$tree"
     expect 1 no base64
@@ -222,9 +250,22 @@ EOF
     check "no readable kit.json" --kit "$work/empty"
     echo '{"schema": "oal-cpuinfo/2"}' > "$work/other/kit.json"
     check "schema oal-cpuinfo-kit/1" --kit "$work/other"
-    printf '{"schema": "oal-cpuinfo-kit/1", "expected": {}, "entries": [{"kernel_path": "%s"}]}' \
-      '/x\"; reboot; \"' > "$work/bad/kit.json"
+    record='{"nr_clusters": 0, "is_big_little": 0, "clusters": []}'
+    printf '{"schema": "oal-cpuinfo-kit/1", "expected": {"result": 0, "record": %s}, "entries": [{"kernel_path": "%s"}]}' \
+      "$record" '/x\"; reboot; \"' > "$work/bad/kit.json"
     check "no entry of the library holds" --kit "$work/bad"
+    echo '{"schema": 1}' > "$work/other/kit.json"
+    check "is not a kit of schema oal-cpuinfo-kit/1" --kit "$work/other"
+    # A kit's file that leads out of the kit, to a file of this machine: refused and named.
+    path=/sys/devices/system/cpu/cputopo/nr_clusters
+    mkdir -p "$work/linked/files${path%/*}"
+    printf '{"schema": "oal-cpuinfo-kit/1", "expected": {"result": 0, "record": %s}, "entries": [{"kernel_path": "%s"}]}' \
+      "$record" "$path" > "$work/linked/kit.json"
+    echo host secret > "$work/secret"
+    for target in "$work/secret" ../../../../../../.. /etc/shadow; do
+      ln -sfn "$target" "$work/linked/files$path"
+      check "$work/linked/files$path is a link that leaves the kit" --kit "$work/linked"
+    done
     check "cannot read the probe" --probe "$work/none"
     printf '#!/system/bin/sh\necho {}\n' > "$work/script"
     check "the probe $work/script is not an ELF program" --probe "$work/script"

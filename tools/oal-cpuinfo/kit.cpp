@@ -3,16 +3,20 @@
 // from a second walk over the tree.
 #include "kit.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "cleanup.h"
 #include "folder.h"
 #include "json_record.h"
 #include "paths.h"
@@ -208,7 +212,15 @@ std::string installDirProblem(const std::string& dir) {
     }
     start = end + 1;
   }
-  if (dir.size() + 1 > kPathStorage / 2) return "is too long";
+  // Any of the library's paths may become an entry below it, each joined with its NUL.
+  size_t longest = 0;
+  for (const PathEntry& e : libraryEntries()) {
+    if (e.path != nullptr) longest = std::max(longest, strlen(e.path));
+  }
+  if (dir.size() + longest + 1 > kPathStorage) {
+    return "is too long: with the longest kernel path below it, more than " +
+           std::to_string(kPathStorage - 1) + " bytes";
+  }
   return "";
 }
 
@@ -436,29 +448,44 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
   return md;
 }
 
-bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
-  bool ok = makeDirs(dir + "/files");
-  for (const KitEntry& e : kit.entries)
-    ok = ok && writeWhole(dir + "/files" + e.file.path, e.file.content);
-  ok = ok && writeWhole(dir + "/oal_kit.h", kitHeader());
-  ok = ok && writeWhole(dir + "/oal_kit.c", kitSource(kit));
-  ok = ok && writeWhole(dir + "/Android.bp", kitBlueprint(kit));
-  ok = ok && writeWhole(dir + "/IDENTITY", identityText(kit.cpuinfo));
-  ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
-  ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
+bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan, std::string& why) {
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    if (!why.empty()) return;
+    if (!writeWhole(dir + "/" + name, bytes)) why = name + ": " + strerror(errno);
+  };
+  why.clear();
+  if (!makeDirs(dir + "/files")) why = std::string("files: ") + strerror(errno);
+  for (const KitEntry& e : kit.entries) put("files" + e.file.path, e.file.content);
+  put("oal_kit.h", kitHeader());
+  put("oal_kit.c", kitSource(kit));
+  put("Android.bp", kitBlueprint(kit));
+  put("IDENTITY", identityText(kit.cpuinfo));
+  put("kit.json", kitJson(kit, plan));
+  put("KIT.md", kitReadme(kit, plan));
   const std::string dtso = kitDtso(kit);
-  if (!dtso.empty()) ok = ok && writeWhole(dir + "/" + kKitDtso, dtso);
-  if (!ok) fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s\n", printable(dir).c_str());
-  return ok;
+  if (!dtso.empty()) put(kKitDtso, dtso);
+  return why.empty();
 }
+
+namespace {
+
+// The nearest folder above path that exists, where the kit's folders would be made.
+std::string existingAbove(const std::string& path) {
+  std::string at = path;
+  for (;;) {
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    const size_t slash = at.rfind('/');
+    at = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    struct stat st;
+    if (at == "." || at == "/" || stat(at.c_str(), &st) == 0) return at;
+  }
+}
+
+}  // namespace
 
 bool kitRequestTaken(const KitRequest& request, const std::string& root,
                      const std::string& overlayDir) {
-  std::string why;
-  if (!emptyOrAbsent(request.dir, why)) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(request.dir).c_str(), why.c_str());
-    return false;
-  }
+  // A folder around the root is never empty: the overlap is what to say of it.
   if (!root.empty() && overlaps(request.dir, root)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the root %s overlap\n",
             printable(request.dir).c_str(), printable(root).c_str());
@@ -467,6 +494,25 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
   if (!overlayDir.empty() && overlaps(request.dir, overlayDir)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the overlay %s overlap\n",
             printable(request.dir).c_str(), printable(overlayDir).c_str());
+    return false;
+  }
+  std::string why;
+  if (!emptyOrAbsent(request.dir, why)) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(request.dir).c_str(), why.c_str());
+    return false;
+  }
+  // Known before the plan runs: a link to nowhere, or a place where no folder can be made.
+  struct stat st;
+  if (lstat(request.dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+      stat(request.dir.c_str(), &st) != 0) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s is a link that leads nowhere\n",
+            printable(request.dir).c_str());
+    return false;
+  }
+  const std::string above = existingAbove(request.dir);
+  if (access(above.c_str(), W_OK | X_OK) != 0) {
+    fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s cannot be made in %s: %s\n",
+            printable(request.dir).c_str(), printable(above).c_str(), strerror(errno));
     return false;
   }
   why = installDirProblem(request.install_dir);
@@ -485,11 +531,35 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
 }
 
 bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string& root) {
-  if (!makeDirs(request.dir)) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s\n", request.dir.c_str());
+  // Written whole beside its place and renamed into it, so that a kit is there complete or not
+  // at all. A link to an empty folder is written through.
+  char* real = realpath(request.dir.c_str(), nullptr);
+  std::string dir = real != nullptr ? real : request.dir;
+  free(real);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const size_t slash = dir.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dirName(dir);
+  std::string temporary = parent + "/." + baseName(dir) + ".XXXXXX";
+  if (!makeDirs(parent) || mkdtemp(temporary.data()) == nullptr) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s: %s\n",
+            printable(request.dir).c_str(), strerror(errno));
     return false;
   }
-  return writeKit(request.dir, makeKit(plan, root, request.install_dir, request.name), plan);
+  const RemovedOnSignal held(temporary);
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(temporary.c_str(), 0777 & ~mask);
+  std::string why;
+  if (writeKit(temporary, makeKit(plan, root, request.install_dir, request.name), plan, why) &&
+      rename(temporary.c_str(), dir.c_str()) != 0) {
+    why = strerror(errno);
+  }
+  if (why.empty()) return true;
+  std::error_code ignored;
+  std::filesystem::remove_all(temporary, ignored);
+  fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s: %s\n",
+          printable(request.dir).c_str(), printable(why).c_str());
+  return false;
 }
 
 bool isKitFolder(const std::string& dir) {

@@ -60,9 +60,9 @@ std::string kitBlueprint(const Kit& kit);
 std::string kitJson(const Kit& kit, const Plan& plan);
 std::string kitReadme(const Kit& kit, const Plan& plan);
 
-// Writes the kit into dir, which exists and is empty. Returns false, saying why on standard
-// error, when a file cannot be written.
-bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan);
+// Writes the kit into dir, which exists and is empty. Returns false when a file cannot be
+// written, with why naming it below dir and the system's reason.
+bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan, std::string& why);
 
 // plan --write-kit's checks before the plan runs: a kit folder that is new or empty and apart
 // from the root and the overlay (neither the same, below, nor above), a taken install folder

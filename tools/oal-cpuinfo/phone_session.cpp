@@ -469,12 +469,22 @@ bool readSome(int& fd, PhoneAnswerParser* parser, std::string& err, size_t errCa
   return false;
 }
 
-// One write of what is left of input; whether bytes went. All of it written, or a reader
-// gone, closes fd and sets it to -1.
-bool writeSome(int& fd, const std::string& input, size_t& written) {
-  const ssize_t n = write(fd, input.data() + written, input.size() - written);
+// One write of what is left of the piece in hand, the next piece taken when it is all gone;
+// whether bytes went. The input's end, or a reader gone, closes fd and sets it to -1.
+bool writeSome(int& fd, const PhoneInput& input, std::string& piece, size_t& written) {
+  while (written == piece.size()) {
+    piece.clear();
+    written = 0;
+    if (!input(piece)) break;
+  }
+  if (piece.empty()) {
+    close(fd);
+    fd = -1;
+    return false;
+  }
+  const ssize_t n = write(fd, piece.data() + written, piece.size() - written);
   if (n > 0) written += size_t(n);
-  if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+  if (n < 0 && errno != EAGAIN && errno != EINTR) {
     close(fd);
     fd = -1;
   }
@@ -488,45 +498,28 @@ struct Limit {
   double seconds = 0;
 };
 
-// One round of what poll found ready: adb's outputs read, its input written. Whether a byte
-// moved.
-bool exchange(pollfd (&fds)[3], const std::string& input, size_t& written,
-              PhoneAnswerParser& parser, std::string& err, const PhoneLimits& limits) {
-  bool moved = false;
-  for (int k = 0; k < 2; ++k) {
-    if (fds[k].fd >= 0 && fds[k].revents != 0 &&
-        readSome(fds[k].fd, k == 0 ? &parser : nullptr, err, limits.stderr_cap)) {
-      moved = true;
-    }
-  }
-  if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, written)) moved = true;
-  return moved;
-}
-
-// When a session began, last moved a byte, and must see its open item end.
-struct Times {
-  double start, progress, item_end;
+// When a session started, when its open item must end, and when anything last moved.
+struct Moments {
+  double start, itemEnd, progress;
 };
 
-// The limit in force, and in bound the time it passes: before the first answer, the first
-// answer's; with an item open, the item's; between items, the silence's; the deadline where it
-// comes sooner.
-Limit inForce(bool answered, const std::string* open, const Times& t, const PhoneLimits& limits,
-              double& bound) {
+// The limit in force, by what is in flight, and the moment it passes (bound).
+Limit limitInForce(bool answered, const PhoneAnswerParser& parser, const Moments& at,
+                   const PhoneLimits& limits, double& bound) {
   Limit next;
   if (!answered) {
     next = {PhoneStop::kNoAnswer, "", limits.wait_seconds};
-    bound = t.start + limits.wait_seconds;
-  } else if (open != nullptr) {
-    next = {PhoneStop::kItemTimedOut, *open, limits.timeoutOf(*open)};
-    bound = t.item_end;
+    bound = at.start + limits.wait_seconds;
+  } else if (const std::string* id = parser.openItem()) {
+    next = {PhoneStop::kItemTimedOut, *id, limits.timeoutOf(*id)};
+    bound = at.itemEnd;
   } else {
     next = {PhoneStop::kNoProgress, "", limits.wait_seconds};
-    bound = t.progress + limits.wait_seconds;
+    bound = at.progress + limits.wait_seconds;
   }
-  if (t.start + limits.deadline_seconds <= bound) {
+  if (at.start + limits.deadline_seconds <= bound) {
     next = {PhoneStop::kTimedOut, "", limits.deadline_seconds};
-    bound = t.start + limits.deadline_seconds;
+    bound = at.start + limits.deadline_seconds;
   }
   return next;
 }
@@ -535,13 +528,10 @@ Limit inForce(bool answered, const std::string* open, const Times& t, const Phon
 // finds the answer malformed, or a limit passes: the limit passed, or kNone. The limit in force
 // follows what is in flight: the first answer, the open item from its begin word, or the
 // silence between items.
-Limit pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser, std::string& err,
+Limit pump(const Adb& adb, const PhoneInput& input, PhoneAnswerParser& parser, std::string& err,
            const std::string& first, const PhoneLimits& limits) {
   pollfd fds[3] = {{adb.out, POLLIN, 0}, {adb.err, POLLIN, 0}, {adb.in, POLLOUT, 0}};
-  if (input.empty()) {
-    close(adb.in);
-    fds[2].fd = -1;
-  }
+  std::string piece;
   size_t written = 0;
   const double start = monotonicSeconds();
   double progress = start;
@@ -560,15 +550,22 @@ Limit pump(const Adb& adb, const std::string& input, PhoneAnswerParser& parser, 
       }
     }
     double bound = 0;
-    const Limit next =
-        inForce(answered, parser.openItem(), {start, progress, itemEnd}, limits, bound);
+    const Limit next = limitInForce(answered, parser, {start, itemEnd, progress}, limits, bound);
     if (now >= bound) {
       limit = next;
       break;
     }
     const int ms = int(std::clamp(ceil((bound - now) * 1000), 1.0, 60000.0));
     if (poll(fds, 3, ms) <= 0) continue;
-    if (exchange(fds, input, written, parser, err, limits)) progress = monotonicSeconds();
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd >= 0 && fds[k].revents != 0 &&
+          readSome(fds[k].fd, k == 0 ? &parser : nullptr, err, limits.stderr_cap)) {
+        progress = monotonicSeconds();
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0 && writeSome(fds[2].fd, input, piece, written)) {
+      progress = monotonicSeconds();
+    }
   }
   closeEach({fds[0].fd, fds[1].fd, fds[2].fd});
   return limit;
@@ -623,6 +620,20 @@ void explainStop(PhoneAnswer& answer, const Limit& limit, const PhoneLimits& lim
 
 PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
                             const std::string& payload, const PhoneLimits& limits) {
+  bool given = false;
+  return streamPhoneSession(
+      serial, script,
+      [&](std::string& piece) {
+        if (given) return false;
+        given = true;
+        piece = payload;
+        return true;
+      },
+      limits);
+}
+
+PhoneAnswer streamPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
+                               const PhoneInput& payload, const PhoneLimits& limits) {
   std::vector<std::string> argv{"adb"};
   if (serial) argv.insert(argv.end(), {"-s", *serial});
   argv.emplace_back("shell");
@@ -649,7 +660,14 @@ PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const Phon
   {
     const KilledOnSignal held(adb.pid);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    limit = pump(adb, script.text + payload, parser, err, first, limits);
+    bool scriptGiven = false;
+    const PhoneInput input = [&](std::string& piece) {
+      if (scriptGiven) return payload(piece);
+      scriptGiven = true;
+      piece = script.text;
+      return true;
+    };
+    limit = pump(adb, input, parser, err, first, limits);
     if (limit.stop != PhoneStop::kNone || parser.failed()) kill(-adb.pid, SIGKILL);
     while (waitpid(adb.pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -130,8 +131,15 @@ class PhoneAnswerParser {
 PhoneAnswer readPhoneAnswer(const std::string& output, const std::string& marker,
                             const PhoneLimits& limits = {});
 
-// Runs `adb [-s serial] shell` with script.text and then payload on its standard input.
+// The input after the script, a piece at a time, so that a large one is never held whole:
+// each call fills piece with the next bytes, or returns false at the end.
+using PhoneInput = std::function<bool(std::string& piece)>;
+
+// Runs `adb [-s serial] shell` with script.text and then payload on its standard input; the
+// stream's form takes the payload a piece at a time as adb reads it.
 PhoneAnswer runPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
                             const std::string& payload, const PhoneLimits& limits);
+PhoneAnswer streamPhoneSession(const std::optional<std::string>& serial, const PhoneScript& script,
+                               const PhoneInput& payload, const PhoneLimits& limits);
 
 #endif  // TOOLS_OAL_CPUINFO_PHONE_SESSION_H_

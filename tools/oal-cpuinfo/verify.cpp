@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "verify.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "identity.h"
+#include "jpeg_oal.h"
+#include "kit.h"
 #include "output.h"
 #include "paths.h"
 #include "phone_session.h"
@@ -23,11 +30,79 @@ constexpr const char* kPrefix = "oal-cpuinfo: verify: ";
 // The probe's timeout on the phone, and the session's for getprop too.
 constexpr int kProbeSeconds = 30;
 
-std::string readWhole(const std::string& path, bool& ok) {
-  const TreeRead read = readTreeFile("", path, size_t{64} << 20);
-  ok = read.ok;
-  return read.bytes;
+// The deepest a JSON document verify reads may nest: more than kit.json and the probe's answer
+// need, and few enough that no parser, printer or comparison recurses far.
+constexpr int kDocumentDepth = 16;
+
+// Whether v is an integer from least to most, whichever JSON number type holds it.
+bool isInt(const Json& v, int64_t least, int64_t most) {
+  if (!v.is_number_integer()) return false;
+  if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(most);
+  const int64_t n = v.get<int64_t>();
+  return n >= least && n <= most;
 }
+
+bool isInt32(const Json& v) { return isInt(v, INT32_MIN, INT32_MAX); }
+
+// Whether an object has exactly these keys.
+bool hasKeys(const Json& v, std::initializer_list<const char*> keys) {
+  return v.is_object() && v.size() == keys.size() &&
+         std::ranges::all_of(keys, [&](const char* k) { return v.contains(k); });
+}
+
+// Whether c is one cluster of a record, as the probe prints it.
+bool isCluster(const Json& c) {
+  if (!hasKeys(c, {"cpumask", "nr_cpus", "nr_opps", "opp_table", "capacity"})) return false;
+  const Json& opps = c["opp_table"];
+  return isInt(c["cpumask"], 0, UINT32_MAX) && isInt(c["nr_cpus"], 0, VCODEC_MAX_CPUS) &&
+         isInt(c["nr_opps"], 0, VCODEC_MAX_OPP_NUM) && isInt32(c["capacity"]) && opps.is_array() &&
+         opps.size() <= VCODEC_MAX_OPP_NUM &&
+         std::ranges::all_of(opps, [](const Json& f) { return isInt32(f); });
+}
+
+}  // namespace
+
+std::optional<Json> parseBounded(const std::string& text, bool& tooDeep) {
+  tooDeep = false;
+  // Counted before parsing: nlohmann's parser is iterative, but dump and the destructor of a
+  // deep value recurse.
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kDocumentDepth) {
+        tooDeep = true;
+        return std::nullopt;
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  Json j = Json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  return j;
+}
+
+bool isRecord(const Json& record) {
+  if (!hasKeys(record, {"nr_clusters", "is_big_little", "clusters"})) return false;
+  const Json& clusters = record["clusters"];
+  return isInt32(record["nr_clusters"]) && isInt32(record["is_big_little"]) &&
+         clusters.is_array() && clusters.size() <= VCODEC_MAX_CLUSTERS &&
+         std::ranges::all_of(clusters, [](const Json& c) { return isCluster(c); });
+}
+
+namespace {
 
 bool libraryPath(const std::string& path) {
   return std::ranges::any_of(
@@ -141,14 +216,16 @@ std::string executableDir() {
 
 // One session, its failure said in adb's words.
 std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::string& body,
-                                   const std::string& payload) {
+                                   const PhoneInput& payload) {
   const auto [factor1, factor2] = phoneMarkerFactors();
-  const PhoneScript script = phoneSessionScript(body, factor1, factor2, !payload.empty());
+  const PhoneScript script = phoneSessionScript(body, factor1, factor2, payload != nullptr);
   PhoneLimits limits = PhoneLimits::fromEnvironment();
   limits.deadline_seconds = std::min(limits.deadline_seconds, 300.0);
   limits.item_seconds = kProbeSeconds;
   limits.default_cap = size_t{1} << 20;
-  PhoneAnswer answer = runPhoneSession(request.serial, script, payload, limits);
+  PhoneAnswer answer = payload != nullptr
+                           ? streamPhoneSession(request.serial, script, payload, limits)
+                           : runPhoneSession(request.serial, script, std::string(), limits);
   if (answer.ended) return answer;
   fprintf(stderr, "%s%s\n", kPrefix, answer.reason.c_str());
   return std::nullopt;
@@ -156,28 +233,73 @@ std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::stri
 
 }  // namespace
 
+namespace {
+
+// A kit is outside input: each file is read as a tree's, with the kit's folder as the root, so
+// that no link in it sends a file of this machine to the phone.
+bool readKitFile(const std::string& dir, const std::string& name, std::string& bytes,
+                 std::string& why) {
+  const TreeRead r = readTreeFile(dir, name);
+  const std::string file = printable(dir + "/" + name);
+  if (r.leaves) {
+    why = file + " is a link that leaves the kit";
+  } else if (r.too_large) {
+    why = file + " is larger than 1 MiB, more than the library reads of a file";
+  } else if (r.directory || r.special) {
+    why = file + " is not a regular file";
+  } else if (!r.ok) {
+    why = file + " cannot be read" + (r.error != 0 ? ": " + std::string(strerror(r.error)) : "");
+  }
+  bytes = r.bytes;
+  return r.ok;
+}
+
+// Why kit.json is not a kit's, to follow its name, or "".
+std::string kitShapeProblem(const Json& j) {
+  const auto schema = j.is_object() ? j.find("schema") : j.end();
+  if (!j.is_object() || schema == j.end() || *schema != kKitSchema || !j.contains("expected") ||
+      !j["expected"].is_object() || !j.contains("entries") || !j["entries"].is_array()) {
+    return " is not a kit of schema oal-cpuinfo-kit/1";
+  }
+  const Json& expected = j["expected"];
+  if (!expected.contains("record") || !isRecord(expected["record"])) {
+    return "'s expected record is not a record";
+  }
+  if (!expected.contains("result") || !isInt32(expected["result"])) {
+    return "'s expected result is not a number";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why) {
-  bool ok = false;
-  const std::string text = readWhole(dir + "/kit.json", ok);
-  if (!ok) {
-    why = dir + " holds no readable kit.json";
+  std::string text;
+  if (!readKitFile(dir, "kit.json", text, why)) {
+    why = printable(dir) + " holds no readable kit.json (" + why + ")";
     return std::nullopt;
   }
-  const Json j = Json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.value("schema", "") != "oal-cpuinfo-kit/1" ||
-      !j.contains("expected") || !j["expected"].is_object() || !j.contains("entries") ||
-      !j["entries"].is_array()) {
-    why = dir + "/kit.json is not a kit of schema oal-cpuinfo-kit/1";
+  bool tooDeep = false;
+  const std::optional<Json> parsed = parseBounded(text, tooDeep);
+  if (tooDeep) {
+    why = printable(dir) +
+          "/kit.json nests deeper than a kit, so its expected record is not a record";
     return std::nullopt;
   }
+  const Json j = parsed ? *parsed : Json();
+  if (const std::string problem = kitShapeProblem(j); !problem.empty()) {
+    why = printable(dir) + "/kit.json" + problem;
+    return std::nullopt;
+  }
+  const Json& expected = j["expected"];
   VerifyKit kit;
-  kit.expected = Json({{"result", j["expected"].value("result", Json())},
-                       {"record", j["expected"].value("record", Json())}})
-                     .dump();
+  kit.expected = Json({{"result", expected["result"]}, {"record", expected["record"]}}).dump();
   for (const Json& e : j["entries"]) {
-    const std::string path = e.is_object() ? e.value("kernel_path", "") : "";
+    const auto at = e.is_object() ? e.find("kernel_path") : e.end();
+    const std::string path =
+        e.is_object() && at != e.end() && at->is_string() ? at->get<std::string>() : "";
     if (!libraryPath(path)) {
-      why = dir + "/kit.json names a kernel path that no entry of the library holds: " +
+      why = printable(dir) + "/kit.json names a kernel path that no entry of the library holds: " +
             printable(path.substr(0, 120));
       return std::nullopt;
     }
@@ -185,14 +307,8 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
                     [&](const auto& f) { return f.first == path; })) {
       continue;
     }
-    std::string file = dir;
-    file += "/files";
-    file += path;
-    const std::string bytes = readWhole(file, ok);
-    if (!ok) {
-      why = file + " cannot be read";
-      return std::nullopt;
-    }
+    std::string bytes;
+    if (!readKitFile(dir, "files" + path, bytes, why)) return std::nullopt;
     kit.files.push_back({path, bytes});
   }
   return kit;
@@ -299,12 +415,34 @@ std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
   return body;
 }
 
-std::string verifyPayload(const std::string& probe, const VerifyKit* kit) {
-  std::string out = base64(probe) + ".\n";
-  if (kit != nullptr) {
-    for (const auto& [path, bytes] : kit->files) out += base64(bytes) + ".\n";
-  }
-  return out;
+PhoneInput verifyPayload(int probeFd, const VerifyKit* kit) {
+  // Whole lines of base64 a piece: 57 bytes make one line of 76 characters.
+  constexpr size_t kPiece = size_t{57} << 10;
+  auto probeDone = std::make_shared<bool>(false);
+  auto next = std::make_shared<size_t>(0);
+  return [=](std::string& piece) {
+    if (!*probeDone) {
+      std::string bytes(kPiece, '\0');
+      size_t got = 0;
+      while (got < kPiece) {
+        const ssize_t n = read(probeFd, bytes.data() + got, kPiece - got);
+        if (n < 0 && errno == EINTR) continue;
+        // A read that fails ends the probe short: the phone then cannot run it, and says so.
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      bytes.resize(got);
+      piece = base64(bytes);
+      if (got < kPiece) {
+        piece += ".\n";
+        *probeDone = true;
+      }
+      return true;
+    }
+    if (kit == nullptr || *next >= kit->files.size()) return false;
+    piece = base64(kit->files[(*next)++].second) + ".\n";
+    return true;
+  };
 }
 
 std::string firstDifference(const Json& phone, const Json& expected) {
@@ -347,7 +485,7 @@ std::string abiOf(const PhoneAnswer& answer) { return itemText(answer, "a"); }
 std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reached) {
   const std::optional<PhoneAnswer> asked = session(
       request, "oal_run a getprop ro.product.cpu.abi\noal_run l getprop ro.product.cpu.abilist\n",
-      "");
+      nullptr);
   reached = asked.has_value();
   if (!asked) return "";
   abi = abiOf(*asked);
@@ -370,6 +508,17 @@ std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reac
   return probe;
 }
 
+// The probe opened for reading, or -1 when it is not a regular file of at most 64 MiB.
+int openProbe(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (off_t{64} << 20))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The probe's report from the session's answer, or why there is none, said.
 std::optional<Json> probeReport(const PhoneAnswer& answer) {
   if (answer.encoding != "base64") {
@@ -385,12 +534,21 @@ std::optional<Json> probeReport(const PhoneAnswer& answer) {
     return std::nullopt;
   }
   const PhoneItem& p = ran->second;
-  Json out = Json::parse(p.bytes, nullptr, false);
-  if (out.is_discarded() || !out.is_object() || !out.contains("record") ||
-      !out["result"].is_number_integer()) {
+  bool tooDeep = false;
+  const std::optional<Json> parsed = parseBounded(p.bytes, tooDeep);
+  if (tooDeep) {
+    fprintf(stderr, "%sthe probe's answer is not a record\n", kPrefix);
+    return std::nullopt;
+  }
+  Json out = parsed ? *parsed : Json();
+  if (!out.is_object() || !out.contains("record") || !out.contains("result")) {
     const std::string words = printable(trimmed(p.error));
     fprintf(stderr, "%sthe probe did not run on the phone (exit status %d)%s%s\n", kPrefix,
             p.status, words.empty() ? "" : ": ", words.c_str());
+    return std::nullopt;
+  }
+  if (!isRecord(out["record"]) || !isInt32(out["result"])) {
+    fprintf(stderr, "%sthe probe's answer is not a record\n", kPrefix);
     return std::nullopt;
   }
   return out;
@@ -415,13 +573,16 @@ int runVerify(const VerifyRequest& request) {
     probePath = pickProbe(request, abi, reached);
     if (probePath.empty()) return 1;
   }
-  bool ok = false;
-  const std::string probe = readWhole(probePath, ok);
-  if (!ok) {
+  const Fd probe(openProbe(probePath));
+  if (probe.get() < 0) {
     fprintf(stderr, "%scannot read the probe %s\n", kPrefix, probePath.c_str());
     return 2;
   }
-  const ProbeElf elf = probeElf(probe);
+  // The header alone, read where it lies: the probe is sent from its start as it streams.
+  std::string header(64, '\0');
+  const ssize_t got = pread(probe.get(), header.data(), header.size(), 0);
+  header.resize(got > 0 ? size_t(got) : 0);
+  const ProbeElf elf = probeElf(header);
   if (!elf.elf) {
     fprintf(stderr, "%s%s\n", kPrefix, printable(probeNotElfWords(probePath)).c_str());
     return 2;
@@ -430,8 +591,9 @@ int runVerify(const VerifyRequest& request) {
   if (kit) {
     for (const auto& [path, bytes] : kit->files) paths.push_back(path);
   }
-  const std::optional<PhoneAnswer> answer = session(request, verifyScriptBody(paths, elf.abis),
-                                                    verifyPayload(probe, kit ? &*kit : nullptr));
+  const std::optional<PhoneAnswer> answer =
+      session(request, verifyScriptBody(paths, elf.abis),
+              verifyPayload(probe.get(), kit ? &*kit : nullptr));
   if (!answer) return 1;
   abi = abiOf(*answer);
   const std::string abiList = itemText(*answer, "l");

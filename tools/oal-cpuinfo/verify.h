@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "phone_session.h"
+
 struct VerifyRequest {
   std::optional<std::string> serial;
   std::string kit;    // "" for none
@@ -27,6 +29,15 @@ struct VerifyKit {
 // kit.json of schema oal-cpuinfo-kit/1 and its files, or why not. A kernel path must be one of
 // the library's own, since it becomes part of the phone's script.
 std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why);
+
+// text parsed, or nullopt when it is not JSON or nests deeper than any document verify reads
+// (tooDeep), counted before parsing so that nothing recurses through it.
+std::optional<nlohmann::ordered_json> parseBounded(const std::string& text, bool& tooDeep);
+
+// Whether a value is a record as the probe prints it: nr_clusters, is_big_little and at most 4
+// clusters, each with cpumask, nr_cpus, nr_opps, opp_table and capacity in the record's own
+// ranges, and no other key.
+bool isRecord(const nlohmann::ordered_json& record);
 
 // What a probe's ELF header says it runs on: the class and e_machine, and the Android ABIs
 // that execute such a program (none for a machine no Android runs).
@@ -49,8 +60,10 @@ bool probeFits(const ProbeElf& probe, const std::string& abi, const std::string&
 std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
                              const std::vector<std::string>& probeAbis);
 
-// The input after the script: each file in base64 lines, ended by a line ".".
-std::string verifyPayload(const std::string& probe, const VerifyKit* kit);
+// The input after the script, a piece at a time: the probe read from probeFd as it goes, then
+// each of the kit's files, each in base64 lines ended by a line ".". probeFd and kit must
+// outlive it.
+PhoneInput verifyPayload(int probeFd, const VerifyKit* kit);
 
 // The first difference between the phone's {"result", "record"} and the kit's, in words; ""
 // when they are equal.
