@@ -37,6 +37,9 @@ constexpr Partition kPartitions[] = {{"/vendor/etc", "vendor"},
 // The joined path of every entry must fit the generated C's storage, with its NUL.
 constexpr size_t kPathStorage = 256;
 
+// The longest default kit name.
+constexpr size_t kMostKitNameBytes = 64;
+
 const Partition* partitionOf(const std::string& dir) {
   for (const Partition& p : kPartitions) {
     const std::string etc = p.etc;
@@ -218,6 +221,12 @@ std::string selinuxLine(const Kit& kit, const std::optional<KitFolder>& folder) 
 
 std::string kitMadeFrom(const Kit& kit) { return madeFrom(kit); }
 
+std::string kitLicense() {
+  return
+#include "license_text.inc"
+      ;
+}
+
 std::string installDirProblem(const std::string& dir) {
   if (partitionOf(dir) == nullptr) {
     return "must lie below /vendor/etc, /odm/etc, /product/etc, /system_ext/etc or /system/etc";
@@ -237,6 +246,20 @@ std::string installDirProblem(const std::string& dir) {
   }
   if (dir.size() + 1 > kPathStorage / 2) return "is too long";
   return "";
+}
+
+std::string defaultKitName(const DeviceIdentity& device) {
+  if (!device.device || device.device->empty()) return "oal-kit";
+  // Kits of two phones sit side by side in one tree, so their names must differ; a module name
+  // takes only plain characters.
+  const std::string prefix = "oal-kit-";
+  std::string name = prefix + device.device->substr(0, kMostKitNameBytes - prefix.size());
+  for (char& c : name) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-';
+    if (!kept) c = '_';
+  }
+  return name;
 }
 
 std::string kitNameProblem(const std::string& name) {
@@ -293,9 +316,20 @@ std::string kitBlueprint(const Kit& kit) {
   const std::string placed =
       partition->property != nullptr ? "    " + std::string(partition->property) + ": true,\n" : "";
   std::string bp = "// Made by oal-cpuinfo plan --write-kit from " + madeFrom(kit) + ".\n";
-  bp += "// Add " + literal(kit.name) +
-        " to PRODUCT_PACKAGES; link the codec, or its loader, with " +
-        literal(kit.name + "-apply") + ".\n";
+  bp += "// Add " + literal(kit.name) + " to PRODUCT_PACKAGES; link the codec with " +
+        literal(kit.name + "-apply") + ",\n// or a loader that opens the library with " +
+        literal(kit.name + "-apply-dlopen") + ".\n";
+  // The kit's files are the tool's output, under the project's licence.
+  const std::string license = kit.name + "-license";
+  bp += "\npackage {\n";
+  bp += "    default_applicable_licenses: [" + literal(license) + "],\n";
+  bp += "}\n";
+  bp += "\nlicense {\n";
+  bp += "    name: " + literal(license) + ",\n";
+  bp += "    visibility: [\":__subpackages__\"],\n";
+  bp += "    license_kinds: [\"SPDX-license-identifier-Apache-2.0\"],\n";
+  bp += "    license_text: [\"LICENSE\"],\n";
+  bp += "}\n";
   std::vector<std::string> modules;
   for (const KitEntry& e : kit.entries) {
     const std::string module = kit.name + "-" + moduleSuffix(e.file.path);
@@ -314,6 +348,15 @@ std::string kitBlueprint(const Kit& kit) {
   bp += "    vendor: true,\n";
   bp += "    srcs: [\"oal_kit.c\"],\n";
   bp += "    shared_libs: [\"libjpeg-mirel-oal\"],\n";
+  bp += "    export_include_dirs: [\".\"],\n";
+  bp += "}\n";
+  // A loader that opens the library with dlopen must not link it: the header alone.
+  bp += "\ncc_library_static {\n";
+  bp += "    name: " + literal(kit.name + "-apply-dlopen") + ",\n";
+  bp += "    vendor: true,\n";
+  bp += "    srcs: [\"oal_kit.c\"],\n";
+  bp += "    cflags: [\"-DOAL_KIT_DLOPEN_ONLY\"],\n";
+  bp += "    header_libs: [\"libjpeg-mirel-oal-headers\"],\n";
   bp += "    export_include_dirs: [\".\"],\n";
   bp += "}\n";
   bp += "\nphony {\n";
@@ -470,6 +513,7 @@ bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan) {
   ok = ok && writeWhole(dir + "/oal_kit.h", kitHeader());
   ok = ok && writeWhole(dir + "/oal_kit.c", kitSource(kit));
   ok = ok && writeWhole(dir + "/Android.bp", kitBlueprint(kit));
+  ok = ok && writeWhole(dir + "/LICENSE", kitLicense());
   ok = ok && writeWhole(dir + "/IDENTITY", identityText(kit.cpuinfo));
   ok = ok && writeWhole(dir + "/kit.json", kitJson(kit, plan));
   ok = ok && writeWhole(dir + "/KIT.md", kitReadme(kit, plan));
@@ -500,9 +544,10 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
             why.c_str());
     return false;
   }
-  why = kitNameProblem(request.name);
+  why = request.name ? kitNameProblem(*request.name) : "";
   if (!why.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", request.name.c_str(), why.c_str());
+    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", request.name->c_str(),
+            why.c_str());
     return false;
   }
   return true;
@@ -513,5 +558,6 @@ bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string
     fprintf(stderr, "oal-cpuinfo: plan: cannot make %s\n", request.dir.c_str());
     return false;
   }
-  return writeKit(request.dir, makeKit(plan, root, request.install_dir, request.name), plan);
+  const std::string name = request.name.value_or(defaultKitName(plan.device.device));
+  return writeKit(request.dir, makeKit(plan, root, request.install_dir, name), plan);
 }
