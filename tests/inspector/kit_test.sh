@@ -12,7 +12,8 @@
 #           byte for byte, and with the kit as its overlay what the applied kit gives; a device
 #           that is not arm64 gets no kit, and plan says why
 #   assume  as device, with plan --assume: on a real device (not synth-*) the kit's expected
-#           result is 0, and every entry that is no kernel fact says its assumption
+#           result is 0, every entry that is no kernel fact says its assumption, and entries of
+#           different tables never share one (the topology's files apart)
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing
@@ -234,6 +235,12 @@ case $mode in
       jq -e 'all(.entries[]; (.basis == "kernel" and .assumption == null) or
                              (.basis == "assumption" and (.assumption | length) > 0))' \
         "$work/kit/kit.json" > /dev/null || fail "a kit entry does not say its basis"
+      # Each entry states its own assumption: only the topology's files, one fact, share one.
+      jq -e '[.entries[] | select(.assumption != null)] | group_by(.assumption) |
+             all(.[]; (map(.table) | unique | length == 1) or
+                      all(.[]; .table | test("^path_(is_big_little|nr_clusters|cpus_per_cluster)$")))' \
+        "$work/kit/kit.json" > /dev/null ||
+        fail "entries of different tables share an assumption: $(jq -c '[.entries[] | {table, assumption}]' "$work/kit/kit.json")"
     fi
     want=1
     [ "$(deep_result "$work/plan")" = 0 ] && ! grep -q "\"cause\": \"rank-inverted\"" "$work/plan" && want=0
