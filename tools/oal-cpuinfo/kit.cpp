@@ -252,25 +252,42 @@ std::string clusterWords(const VCodecCPUInfo& record, int32_t c) {
          cpuList(record.cpumask[c]) + ")";
 }
 
+// The cost of an entry of the whole topology, or of a captured copy that is no CPU's.
+std::string wholeCost(const KitEntry& e, const VCodecCPUInfo& r) {
+  if (e.file.replaces) {
+    return "the codec reads the kit's copy of " + e.file.path +
+           ", as captured: what the phone's file says later (another kernel, a CPU brought "
+           "online) the codec does not see";
+  }
+  std::string clusters;
+  for (int32_t k = 0; k < r.nr_clusters && k < VCODEC_MAX_CLUSTERS; ++k) {
+    clusters += (k == 0 ? "" : ", ") + clusterWords(r, k);
+  }
+  return "the codec sees " + std::to_string(r.nr_clusters) + " clusters, " + clusters +
+         "; if those CPUs in truth group otherwise, its threads are spread over the wrong groups";
+}
+
+// The cost of an assumed frequency list: the operating points the codec sees for cluster c.
+std::string frequencyCost(const VCodecCPUInfo& r, int32_t c, const std::string& rank) {
+  const std::string where = clusterWords(r, c);
+  const int32_t n = r.nr_opps[c];
+  if (n == 0) {
+    return where + " has no operating point: the codec can pick no frequency there" +
+           (rank.empty() ? "" : ", and ranks it " + rank + " without one");
+  }
+  return where + " has " + std::to_string(n) + " operating point" + (n == 1 ? "" : "s") +
+         " from this list (" + std::to_string(r.opp_table[c][0]) + " to " +
+         std::to_string(r.opp_table[c][n - 1]) + " kHz): the codec sees " + std::to_string(n) +
+         " frequenc" + (n == 1 ? "y" : "ies") + ", not the real ladder if it differs" +
+         (rank.empty() ? "" : ", and ranks it " + rank);
+}
+
 // What an assumed entry costs the codec, in the terms of the record the kit gives.
 std::string assumptionCost(const KitEntry& e, const Plan& plan) {
   const VCodecCPUInfo& r = plan.final.record;
   const int32_t cpu = entryCpu(e);
   const int32_t c = clusterOf(r, cpu);
-  if (e.file.replaces && cpu < 0) {
-    return "the codec reads the kit's copy of " + e.file.path +
-           ", as captured: what the phone's file says later (another kernel, a CPU brought "
-           "online) the codec does not see";
-  }
-  if (cpu < 0) {
-    std::string clusters;
-    for (int32_t k = 0; k < r.nr_clusters && k < VCODEC_MAX_CLUSTERS; ++k) {
-      clusters += (k == 0 ? "" : ", ") + clusterWords(r, k);
-    }
-    return "the codec sees " + std::to_string(r.nr_clusters) + " clusters, " + clusters +
-           "; if those CPUs in truth group otherwise, its threads are spread over the wrong "
-           "groups";
-  }
+  if (cpu < 0) return wholeCost(e, r);
   if (c < 0) return "CPU " + std::to_string(cpu) + " is in no cluster of the record";
   const std::string where = clusterWords(r, c);
   // A query that still fails leaves no rank to speak of.
@@ -283,16 +300,7 @@ std::string assumptionCost(const KitEntry& e, const Plan& plan) {
            "weaker or stronger than that places it, those threads go to the wrong cores";
   }
   if (e.table == "path_scaling_available_frequencies") {
-    const int32_t n = r.nr_opps[c];
-    if (n == 0) {
-      return where + " has no operating point: the codec can pick no frequency there" +
-             (ranked ? ", and ranks it " + rank + " without one" : "");
-    }
-    return where + " has " + std::to_string(n) + " operating point" + (n == 1 ? "" : "s") +
-           " from this list (" + std::to_string(r.opp_table[c][0]) + " to " +
-           std::to_string(r.opp_table[c][n - 1]) + " kHz): the codec sees " + std::to_string(n) +
-           " frequenc" + (n == 1 ? "y" : "ies") + ", not the real ladder if it differs" +
-           (ranked ? ", and ranks it " + rank : "");
+    return frequencyCost(r, c, ranked ? rank : "");
   }
   if (e.table == "path_affected_cpus") {
     return where + " takes CPU " + std::to_string(cpu) +
