@@ -337,7 +337,10 @@ std::string selinuxSection(const Kit& kit, const Plan& plan) {
   std::string md = "## SELinux\n\n";
   const std::optional<KitFolder>& folder = plan.kit_folder;
   const bool vendorEtc = kit.install_dir.compare(0, 12, "/vendor/etc/") == 0;
-  if (folder && folder->allowed == true) {
+  const bool searched =
+      folder && std::all_of(folder->searches.begin(), folder->searches.end(),
+                            [](const KitFolder::Search& f) { return f.allowed == true; });
+  if (folder && folder->allowed == true && searched) {
     md += "No sepolicy change is needed. ";
   } else if (!folder && vendorEtc) {
     md +=
@@ -353,6 +356,23 @@ std::string selinuxSection(const Kit& kit, const Plan& plan) {
         "folder below /vendor/etc a label of its own.\n\n";
   }
   md += selinuxLine(kit, folder);
+  if (folder) {
+    for (const KitFolder::Search& f : folder->searches) {
+      // A label, and the words and rule made from it, are the phone's text.
+      md += "- Searching " + f.folder +
+            (f.label.empty() ? "" : " (" + markdownText(f.label) + ")") + ": ";
+      if (!f.allowed) {
+        md += "cannot be told: " + markdownText(f.reason) + ".\n";
+      } else if (*f.allowed) {
+        md += "the policy lets " + folder->domain + " search it" +
+              (f.folder == folder->dir ? ", and the folders the kit makes below it" : "") + ".\n";
+      } else {
+        md += "the policy does not let " + folder->domain + " search it" +
+              (f.allow.empty() ? "" : ": the vendor's policy needs " + markdownText(f.allow)) +
+              ".\n";
+      }
+    }
+  }
   md += "\n";
   return md;
 }
