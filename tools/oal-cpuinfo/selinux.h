@@ -112,8 +112,9 @@ class Policy {
 
  private:
   explicit Policy(std::unique_ptr<State> state);
-  Access mayAccess(const std::string& domain, const std::string& label, const char* tclassName,
-                   const std::vector<const char*>& perms) const;
+  // Whether domain may take names, permissions of class tclassName, on a label.
+  Access mayAccess(const std::string& domain, const std::string& fileLabel, const char* tclassName,
+                   const std::vector<const char*>& names) const;
   std::unique_ptr<State> state_;
 };
 
