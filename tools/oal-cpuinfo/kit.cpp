@@ -702,8 +702,9 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
   md += "## How to build it in\n\n";
   md += "- With Soong: put this folder in the vendor tree, add `" + kit.name +
         "` to PRODUCT_PACKAGES (it installs every file below `" + kit.install_dir +
-        "`), and link the codec, or the loader that opens the library, with `" + kit.name +
-        "-apply`.\n";
+        "`), and link the codec with `" + kit.name +
+        "-apply`, or a loader that opens the library with dlopen with `" + kit.name +
+        "-apply-dlopen`.\n";
   md += "- By hand: copy `files/` to `" + kit.install_dir +
         "` on the image, and compile `oal_kit.c` (C99; it includes only `oal_kit.h`, "
         "`jpeg_oal.h` and C's own headers) into the codec.\n";
