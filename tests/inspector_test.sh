@@ -417,8 +417,13 @@ case $mode in
       fail "KIT.md does not name the phone, escaped: $phone"
     jq -e '.device.device == "`reboot` };" and .device.hardware == "$(reboot)"' \
       "$work/kit/kit.json" > /dev/null || fail "kit.json's device: $(jq -c .device "$work/kit/kit.json")"
-    ! grep -q 'reboot' "$work/kit/oal_kit.c" "$work/kit/Android.bp" ||
-      fail "a phone's value reached the generated code"
+    # The device reaches Android.bp only as the default kit name, made of plain characters.
+    ! grep -q 'reboot' "$work/kit/oal_kit.c" ||
+      fail "a phone's value reached the generated C"
+    grep -q '^    name: "oal-kit-_reboot____",$' "$work/kit/Android.bp" ||
+      fail "the kit is not named after the device, its characters made plain"
+    ! sed 's/oal-kit-_reboot____//g' "$work/kit/Android.bp" | grep -q 'reboot' ||
+      fail "a phone's value reached Android.bp other than in the kit's name"
     # A 32-bit phone: said first, by its ABI list, though its /proc/cpuinfo says 8.
     FAKE_ADB_32BIT=1 capture_by_adb "$work/v7"
     run explain --root "$work/v7"

@@ -18,7 +18,8 @@
 namespace {
 
 // The test policy with MLS (tests/inspector/selinux/policy.conf.in): every domain may read
-// vendor_configs_file, mediacodec may not read shell_data_file, and vendor_file is no type of it.
+// vendor_configs_file and search its folders, mediacodec may not read shell_data_file, and
+// vendor_file is no type of it.
 const Policy& basePolicy() {
   static const Policy policy = [] {
     std::ifstream in(OAL_TEST_SELINUX_POLICY, std::ios::binary);
@@ -300,6 +301,55 @@ TEST_P(DomainAvc, JudgesTheDenialsRuleAndTheCapturesLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DomainCases, DomainAvc, ::testing::ValuesIn(kAvcCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Each folder of the install path as the domain must search it, from the top down: the
+// captured label, /vendor/etc's where the phone gave none, and the install folder's own.
+struct SearchCase {
+  const char* name;
+  std::map<std::string, std::string> labels;
+  // Per folder from /vendor down: its label, the answer, the rule.
+  std::vector<KitFolder::Search> searches;
+};
+const SearchCase kSearchCases[] = {
+    {"EveryFolderConfigs",
+     {{"/vendor", kConfigs}, {"/vendor/etc", kConfigs}},
+     {{"/vendor", kConfigs, true, "", ""},
+      {"/vendor/etc", kConfigs, true, "", ""},
+      {"/vendor/etc/oal-cpuinfo", kConfigs, true, "", ""}}},
+    {"AFolderTheDomainMayNotSearch",
+     {{"/vendor/etc/oal-cpuinfo", kShellData}, {"/vendor/etc", kConfigs}, {"/vendor", kConfigs}},
+     {{"/vendor", kConfigs, true, "", ""},
+      {"/vendor/etc", kConfigs, true, "", ""},
+      {"/vendor/etc/oal-cpuinfo", kShellData, false, "allow mediacodec shell_data_file:dir search;",
+       ""}}},
+    {"ALabelThePolicyLacksAndOneNotCaptured",
+     {{"/vendor", kVendor}},
+     {{"/vendor", kVendor, std::nullopt, "", "the policy has no type vendor_file"},
+      {"/vendor/etc", kConfigs, true, "", ""},
+      {"/vendor/etc/oal-cpuinfo", kConfigs, true, "", ""}}},
+};
+class DomainKitSearch : public ::testing::TestWithParam<SearchCase> {};
+TEST_P(DomainKitSearch, AsksEachFolderOfThePath) {
+  SelinuxFacts facts;
+  facts.labels = GetParam().labels;
+  const KitFolder k = kitFolderAccess(facts, basePolicy(), "mediacodec", "/vendor/etc/oal-cpuinfo");
+  ASSERT_EQ(GetParam().searches.size(), k.searches.size());
+  for (size_t i = 0; i < k.searches.size(); ++i) {
+    const KitFolder::Search& want = GetParam().searches[i];
+    const KitFolder::Search& got = k.searches[i];
+    EXPECT_EQ(want.folder, got.folder);
+    EXPECT_EQ(want.label, got.label) << got.folder;
+    EXPECT_EQ(want.allowed, got.allowed) << got.folder;
+    EXPECT_EQ(want.allow, got.allow) << got.folder;
+    EXPECT_EQ(want.reason, got.reason) << got.folder;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Cases, DomainKitSearch, ::testing::ValuesIn(kSearchCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -42,6 +42,13 @@ add_test(NAME OalCpuinfoKit.ChecksItsOwnCopyWhereTheDomainCannotRead
                  bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh cpuinfocopy ${oal_devices}
                  xiaomi-redmi-note-3 ${PROJECT_SOURCE_DIR} ${oal_kit_args})
 
+# Two phones' kits side by side, built by mini-soong with the library. Native builds only.
+if(NOT CMAKE_CROSSCOMPILING AND NOT OAL_SANITIZE)
+  add_test(NAME OalCpuinfoKit.TwoPhonesKitsBuildSideBySideWithSoong
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/kit_test.sh soong ${oal_devices} synth-gki-x1
+                   ${PROJECT_SOURCE_DIR} ${oal_kit_args})
+endif()
+
 # The probes as built and installed.
 set(oal_probe_env CMAKE=${CMAKE_COMMAND} BUILD_DIR=${PROJECT_BINARY_DIR})
 if(TARGET oal-probe-arm64-v8a-build)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 struct DirCase {
@@ -138,6 +141,58 @@ TEST(KitTest, GuardsOnlyWhatTheCaptureListed) {
   EXPECT_NE(std::string::npos, c.find("  captured_block(&view->cpu[6], 0x41, 0x3, 0xd0b, 1);\n"));
   EXPECT_EQ(std::string::npos, c.find("strcpy(view->hardware"));
   EXPECT_EQ(std::string::npos, c.find("captured_block(&view->shared"));
+}
+
+}  // namespace
+
+namespace {
+
+// A default kit name is taken as --kit-name would be, and two phones' names stay apart.
+struct NameCase {
+  const char* name;
+  std::optional<std::string> device;
+  std::string kit;
+};
+const NameCase kNameCases[] = {
+    {"NoDevice", std::nullopt, "oal-kit"},
+    {"EmptyDevice", "", "oal-kit"},
+    {"Plain", "sunfish", "oal-kit-sunfish"},
+    {"KeepsUnderscoreAndDash", "a_b-C9", "oal-kit-a_b-C9"},
+    {"OtherCharactersBecomeUnderscores", "a b/c\"d.e+f", "oal-kit-a_b_c_d_e_f"},
+    {"HighAndControlBytes", "x\xff\n", "oal-kit-x__"},
+    {"CutAtSixtyFour", std::string(100, 'z'), "oal-kit-" + std::string(56, 'z')},
+};
+class KitDefaultNames : public ::testing::TestWithParam<NameCase> {};
+TEST_P(KitDefaultNames, MakesTheNameFromTheDevice) {
+  DeviceIdentity d;
+  d.device = GetParam().device;
+  const std::string name = defaultKitName(d);
+  EXPECT_EQ(GetParam().kit, name);
+  EXPECT_EQ("", kitNameProblem(name));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, KitDefaultNames, ::testing::ValuesIn(kNameCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// CPUs 4-7 offline at capture: KIT.md names the entries for them and the topology's, which
+// keep the kit's files once they come online, and not an online CPU's.
+TEST(KitTest, NamesTheEntriesThatHideAnOfflineCpusFiles) {
+  Plan plan = planAdding({"/sys/devices/system/cpu/cputopo/nr_clusters",
+                          "/sys/devices/system/cpu/cpu4/cpufreq/affected_cpus",
+                          "/sys/devices/system/cpu/cpu0/cpufreq/affected_cpus"});
+  plan.device.kernel.possible = "0-7\n";
+  plan.device.kernel.online = "0-3\n";
+  const Kit kit = makeKit(plan, "", "/vendor/etc/k", "k");
+  const std::string md = kitReadme(kit, plan);
+  const size_t at = md.find("## CPUs offline at capture");
+  ASSERT_NE(std::string::npos, at) << md;
+  const std::string section = md.substr(at, md.find("\n## ", at + 1) - at);
+  EXPECT_NE(std::string::npos, section.find("CPUs 4-7 were offline")) << section;
+  EXPECT_NE(std::string::npos, section.find("- `path_affected_cpus[4]`")) << section;
+  EXPECT_NE(std::string::npos, section.find("- `path_nr_clusters`")) << section;
+  EXPECT_EQ(std::string::npos, section.find("path_affected_cpus[0]")) << section;
+  plan.device.kernel.online = "0-7\n";
+  const std::string online = kitReadme(kit, plan);
+  EXPECT_EQ(std::string::npos, online.find("- `path_affected_cpus[4]`")) << online;
 }
 
 }  // namespace

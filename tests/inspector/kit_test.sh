@@ -12,7 +12,8 @@
 #           byte for byte, and with the kit as its overlay what the applied kit gives; a device
 #           that is not arm64 gets no kit, and plan says why
 #   assume  as device, with plan --assume: on a real device (not synth-*) the kit's expected
-#           result is 0, and every entry that is no kernel fact says its assumption
+#           result is 0, every entry that is no kernel fact says its assumption, and entries of
+#           different tables never share one (the topology's files apart)
 #   apply   oal_kit_apply(NULL) points exactly the kit's entries below the install folder,
 #           --install-dir and --kit-name reach Android.bp, and a folder too long for the
 #           kit's storage changes nothing; oal_kit_apply takes a folder whose longest join
@@ -39,6 +40,13 @@
 #           facts takes every tree
 #   rootlength  oal_kit_apply_root takes a root whose longest joined path just fits its
 #           storage with the NUL, and refuses one a byte longer, changing nothing
+#   soong   two captures of DEVICE that name different phones: their kits' default names
+#           come from the devices and share no module; each Android.bp is as bpfmt formats it,
+#           its package applies its license module, whose text is the project's LICENSE, and
+#           its phony module needs every prebuilt_etc, whose file the kit holds; mini-soong
+#           builds the library and both kits' -apply and -apply-dlopen archives from one tree,
+#           the dlopen archive references no path entry, and drivers linked with each give
+#           kit.json's expected record
 #   probes  the probe's wrong usage exits 2, and so does a kernel file that is a FIFO, a device
 #           or a socket, or with --root a link out of the tree; the arm64 probe (ARM64_PROBE, when built) under qemu-aarch64 prints what the host's
 #           does; the cross build left no other library or tool in the build tree (BUILD_DIR);
@@ -237,6 +245,12 @@ case $mode in
       jq -e 'all(.entries[]; (.basis == "kernel" and .assumption == null) or
                              (.basis == "assumption" and (.assumption | length) > 0))' \
         "$work/kit/kit.json" > /dev/null || fail "a kit entry does not say its basis"
+      # Each entry states its own assumption: only the topology's files, one fact, share one.
+      jq -e '[.entries[] | select(.assumption != null)] | group_by(.assumption) |
+             all(.[]; (map(.table) | unique | length == 1) or
+                      all(.[]; .table | test("^path_(is_big_little|nr_clusters|cpus_per_cluster)$")))' \
+        "$work/kit/kit.json" > /dev/null ||
+        fail "entries of different tables share an assumption: $(jq -c '[.entries[] | {table, assumption}]' "$work/kit/kit.json")"
     fi
     want=1
     [ "$(deep_result "$work/plan")" = 0 ] && ! grep -q "\"cause\": \"rank-inverted\"" "$work/plan" && want=0
@@ -760,6 +774,92 @@ EOF
     installed_verify
     [ "$status" = 1 ] && grep -q "no probe for it" "$work/err" ||
       fail "without its libexec probe the installed verify exits $status: $(cat "$work/err")"
+    ;;
+  soong)
+    # Two phones' kits, named after their devices, in one vendor tree with the library.
+    names=()
+    for phone_device in 'alpha' 'beta x/1'; do
+      capture=$work/capture-${#names[@]}
+      cp -r "$tree" "$capture"
+      rm -f "$capture/expected.json" "$capture/plan.json"
+      { echo "# oal-cpuinfo capture"; echo "source: adb"; echo "time: 2026-12-30T10:00:00Z"
+        echo "device device: $phone_device"
+        (cd "$capture" && find proc sys -type f) | sed 's|^|copied\t/|'; } > "$capture/CAPTURE"
+      "${tool[@]}" plan --assume --root "$capture" --write-kit "$work/kit-${#names[@]}" \
+        > /dev/null || fail "plan --write-kit on the capture of $phone_device"
+      names+=("$(sed -n '/^phony {$/,/^}$/s/^    name: "\(.*\)",$/\1/p' "$work/kit-${#names[@]}/Android.bp")")
+    done
+    [ "${names[*]}" = "oal-kit-alpha oal-kit-beta_x_1" ] ||
+      fail "the default kit names are ${names[*]}, not made from the devices"
+    modules() { sed -n 's/^    name: "\(.*\)",$/\1/p' "$1/Android.bp"; }
+    shared=$({ modules "$work/kit-0"; modules "$work/kit-1"; } | sort | uniq -d)
+    [ -z "$shared" ] || fail "two phones' kits share modules: $shared"
+    for k in 0 1; do
+      kit=$work/kit-$k name=${names[$k]}
+      bp=$kit/Android.bp
+      diff=$(bpfmt -d "$bp") || fail "bpfmt cannot read $name's Android.bp"
+      [ -z "$diff" ] || fail "bpfmt would change $name's Android.bp:"$'\n'"$diff"
+      # What mini-soong skips: the package's licence is the license module, whose text is the
+      # project's; every prebuilt_etc's file is in the kit, and the phony module needs each.
+      block() { sed -n "/^$1 {\$/,/^}\$/p" "$bp"; }
+      [ "$(block package | sed -n 's/^    default_applicable_licenses: \["\(.*\)"\],$/\1/p')" = "$name-license" ] ||
+        fail "$name's package does not apply $name-license: $(block package)"
+      [ "$(block license | grep -c -e "^    name: \"$name-license\",\$" \
+             -e '^    license_kinds: \["SPDX-license-identifier-Apache-2.0"\],$' \
+             -e '^    license_text: \["LICENSE"\],$')" = 3 ] ||
+        fail "$name's license module: $(block license)"
+      cmp -s "$source/LICENSE" "$kit/LICENSE" || fail "$name's LICENSE is not the project's"
+      block prebuilt_etc | sed -n 's/^    src: "\(.*\)",$/\1/p' | while read -r src; do
+        [ -f "$kit/$src" ] || fail "$name's prebuilt_etc names $src, which the kit lacks"
+      done
+      diff <(block prebuilt_etc | sed -n 's/^    name: "\(.*\)",$/\1/p' | sort) \
+        <(block phony | sed -n 's/^        "\(.*\)",$/\1/p; s/^    required: \["\(.*\)"\],$/\1/p' | sort) \
+        > "$work/diff" || fail "$name's phony module does not need its files:"$'\n'"$(cat "$work/diff")"
+    done
+
+    # mini-soong builds the library and both kits' archives from one tree.
+    soong=$work/tree
+    mkdir "$soong"
+    cp -r "$source/Android.bp" "$source/include" "$source/cpuinfo" "$source/oal" "$soong/"
+    cp -r "$work/kit-0" "$soong/kit-0"
+    cp -r "$work/kit-1" "$soong/kit-1"
+    cd "$soong"
+    mini-soong '**/Android.bp' Makefile 2> "$work/mini-soong.log" ||
+      fail "mini-soong: $(cat "$work/mini-soong.log")"
+    targets=(libjpeg-mirel-oal.so)
+    overrides=()
+    for name in "${names[@]}"; do
+      targets+=("$name-apply.a" "$name-apply-dlopen.a")
+      # What mini-soong lacks: header_libs.
+      overrides+=("$name-apply-dlopen_SYSTEM_INCLUDES=-I$soong/include")
+    done
+    make CXXFLAGS=-std=c++20 liblog_INCLUDES=-I/usr/include/android "${overrides[@]}" \
+      "${targets[@]}" > "$work/make.log" 2>&1 || fail "make: $(tail -20 "$work/make.log")"
+    # Debian keeps the Android log library apart.
+    android=/usr/lib/$("$cc" -print-multiarch)/android
+    for k in 0 1; do
+      name=${names[$k]}
+      # The dlopen archive references no path entry; the linked one those the kit points.
+      ! nm --undefined-only "$name-apply-dlopen.a" | grep -q ' path_' ||
+        fail "$name-apply-dlopen.a references the library's path entries"
+      nm --undefined-only "$name-apply.a" | grep -q ' path_' ||
+        fail "$name-apply.a references no path entry"
+      flags=(-std=c99 -I "$soong/kit-$k" -I "$soong/include" -I "$source/tools/oal-probe"
+             "$source/tests/inspector/kit_apply.c" "$source/tools/oal-probe/probe_json.c")
+      "$cc" "${flags[@]}" "$source/tools/oal-probe/probe_paths.c" "$name-apply.a" \
+        -L. -ljpeg-mirel-oal -Wl,-rpath,"$soong" -Wl,-rpath-link,"$android" -o "$work/linked-$k" 2> "$work/cc" ||
+        fail "a driver does not link with $name-apply.a and the library:"$'\n'"$(cat "$work/cc")"
+      "$cc" "${flags[@]}" -DKIT_APPLY_DLOPEN "$name-apply-dlopen.a" -ldl -o "$work/loading-$k" \
+        2> "$work/cc" ||
+        fail "a driver does not link with $name-apply-dlopen.a alone:"$'\n'"$(cat "$work/cc")"
+      LD_LIBRARY_PATH=$android "$work/linked-$k" apply "$tree" "$work/kit-$k/files" \
+        > "$work/linked" 2> /dev/null || true
+      LD_LIBRARY_PATH=$android "$work/loading-$k" apply "$tree" "$work/kit-$k/files" \
+        "$soong/libjpeg-mirel-oal.so" > "$work/opened" 2> /dev/null || true
+      [ "$(top_record "$work/linked")" = "$(deep_record "$work/kit-$k/kit.json")" ] ||
+        fail "$name-apply.a does not give kit.json's expected record"
+      cmp -s "$work/linked" "$work/opened" || fail "$name-apply-dlopen.a gives another report"
+    done
     ;;
   *) fail "unknown mode $mode" ;;
 esac

@@ -622,14 +622,16 @@ case $mode in
         ;;
       cluster-mate)
         # Another CPU's list, though no policy names the two together, is an assumption; and so
-        # is the cluster as CPU 0's affected_cpus beside it.
+        # is the cluster as CPU 0's affected_cpus beside it, in a sentence of its own.
         expect "$work/bare" 'any(.blockers[]; .stage == "operating-points" and .cluster == 0 and
             (.assumption | test("no cpufreq policy names them together")))' \
           "CPU 0's frequencies from a CPU of no policy of its are not blocked as an assumption"
         expect "$work/assumed" '[.steps[] | select(.stage == "operating-points") | .add[] |
-            [.path, .basis, (.assumption | test("no cpufreq policy names them together"))]] ==
+            [.path, .basis, (.assumption | test("no cpufreq policy names them"))]] ==
             [["/sys/devices/system/cpu/cpu0/cpufreq/scaling_available_frequencies", "assumption", true],
-             ["/sys/devices/system/cpu/cpu0/cpufreq/affected_cpus", "assumption", true]]' \
+             ["/sys/devices/system/cpu/cpu0/cpufreq/affected_cpus", "assumption", true]] and
+            ([.steps[].add[] | select(.path | endswith("affected_cpus")) | .assumption][0] |
+             test("affected_cpus names its cluster"))' \
           "the copied list and the cluster's affected_cpus are not both assumptions"
         ;;
       partless-block)

@@ -274,7 +274,11 @@ constexpr bool kEmulated = false;
 #endif
 
 const LieCase kLieCases[] = {
-    {"ClassesCountUnderTheMemoryLimit", {"file", "process"}, 24, {}, "reading it needs more than"},
+    {"ClassesCountUnderTheMemoryLimit",
+     {"file", "dir", "process"},
+     24,
+     {},
+     "reading it needs more than"},
     {"TypesCountUnderTheMemoryLimit",
      {"kernel", "mediacodec", "shell", "untrusted_app", "hal_camera_default", "hal_power_default",
       "sysfs_devices_system_cpu", "proc_cpuinfo", "vendor_proc_ppm", "vendor_configs_file",
@@ -285,12 +289,12 @@ const LieCase kLieCases[] = {
      "reading it needs more than"},
     // Given the memory, the classes' count spins: the CPU limit or the deadline ends it.
     {"ClassesCountPastTheCpuLimit",
-     {"file", "process"},
+     {"file", "dir", "process"},
      24,
      {kNoMemoryLimit, 1, 60},
      "reading it took more than 1 s of CPU"},
     {"ClassesCountPastTheDeadline",
-     {"file", "process"},
+     {"file", "dir", "process"},
      24,
      {kNoMemoryLimit, 60, 1},
      "reading it took longer than 1 s"},

@@ -3,6 +3,7 @@
 #ifndef TOOLS_OAL_CPUINFO_COMMANDS_H_
 #define TOOLS_OAL_CPUINFO_COMMANDS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
 struct KitRequest {
   std::string dir;
   std::string install_dir = "/vendor/etc/oal-cpuinfo";
-  std::string name = "oal-kit";
+  // Given with --kit-name; otherwise made from the phone's device name.
+  std::optional<std::string> name;
 };
 
 // plan: 0 when the final result is 0 (and the kit, if asked, is written), 1 when it is not, 2

@@ -242,6 +242,22 @@ KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
       k.label_from = "the label a new folder below /vendor/etc takes, as the phone lacks " + dir;
     }
   }
+  // The folders from the top down: a folder's label is the captured one, else what it takes.
+  for (auto folder = kInstallFolders.end(); folder != asked;) {
+    --folder;
+    const auto captured = facts.labels.find(*folder);
+    std::string label = captured != facts.labels.end() ? captured->second : "";
+    if (label.empty() && *folder == "/vendor/etc") label = "u:object_r:vendor_configs_file:s0";
+    if (label.empty() && folder == asked && k.label) label = *k.label;
+    KitFolder::Search s{*folder, label, std::nullopt, "", "no label was captured for it"};
+    if (!label.empty()) {
+      const Policy::Access search = policy.maySearch(domain, label);
+      s.allowed = search.allowed;
+      s.allow = search.allow;
+      s.reason = search.reason;
+    }
+    k.searches.push_back(std::move(s));
+  }
   const Policy::Access access = policy.mayOpenAndRead(domain, *k.label);
   k.allowed = access.allowed;
   if (!access.allowed) {

@@ -19,6 +19,7 @@
 #include "cleanup.h"
 #include "folder.h"
 #include "json_record.h"
+#include "kernel.h"
 #include "paths.h"
 #include "printable.h"
 #include "tree.h"
@@ -41,6 +42,9 @@ constexpr Partition kPartitions[] = {{"/vendor/etc", "vendor"},
 
 // The joined path of every entry must fit the generated C's storage, with its NUL.
 constexpr size_t kPathStorage = 256;
+
+// The longest default kit name.
+constexpr size_t kMostKitNameBytes = 64;
 
 const Partition* partitionOf(const std::string& dir) {
   for (const Partition& p : kPartitions) {
@@ -182,6 +186,241 @@ std::string selinuxLine(const Kit& kit, const std::optional<KitFolder>& folder) 
          " another `--install-dir`.\n";
 }
 
+// A phone's value in markdown: escaped as a terminal shows it, and each character that
+// markdown reads as markup taken as itself.
+std::string markdownText(const std::string& value) {
+  std::string out;
+  for (const char c : printable(value)) {
+    if (std::string_view("\\`*_[]<>|#~").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// The CPU a per-CPU entry is for, or -1 for an entry of the whole topology or of a cluster.
+int32_t entryCpu(const KitEntry& e) {
+  for (const char* table :
+       {"path_scaling_available_frequencies", "path_affected_cpus", "path_cpu_compatible"}) {
+    if (e.table == table) return e.index;
+  }
+  return -1;
+}
+
+// The cluster of the final record that holds cpu, or -1.
+int32_t clusterOf(const VCodecCPUInfo& record, int32_t cpu) {
+  for (int32_t c = 0; c < record.nr_clusters && c < VCODEC_MAX_CLUSTERS; ++c) {
+    if (cpu >= 0 && cpu < 32 && (record.cpumask[c] & (1u << cpu)) != 0) return c;
+  }
+  return -1;
+}
+
+std::string clusterWords(const VCodecCPUInfo& record, int32_t c) {
+  const std::vector<int32_t> cpus = cpusOf(record.cpumask[c]);
+  return "cluster " + std::to_string(c) + " (CPU" + (cpus.size() == 1 ? " " : "s ") +
+         cpuList(record.cpumask[c]) + ")";
+}
+
+// The cost of an entry of the whole topology, or of a captured copy that is no CPU's.
+std::string wholeCost(const KitEntry& e, const VCodecCPUInfo& r) {
+  if (e.file.replaces) {
+    return "the codec reads the kit's copy of " + e.file.path +
+           ", as captured: what the phone's file says later (another kernel, a CPU brought "
+           "online) the codec does not see";
+  }
+  std::string clusters;
+  for (int32_t k = 0; k < r.nr_clusters && k < VCODEC_MAX_CLUSTERS; ++k) {
+    clusters += (k == 0 ? "" : ", ") + clusterWords(r, k);
+  }
+  return "the codec sees " + std::to_string(r.nr_clusters) + " clusters, " + clusters +
+         "; if those CPUs in truth group otherwise, its threads are spread over the wrong groups";
+}
+
+// The cost of an assumed frequency list: the operating points the codec sees for cluster c.
+std::string frequencyCost(const VCodecCPUInfo& r, int32_t c, const std::string& rank) {
+  const std::string where = clusterWords(r, c);
+  const int32_t n = r.nr_opps[c];
+  if (n == 0) {
+    return where + " has no operating point: the codec can pick no frequency there" +
+           (rank.empty() ? "" : ", and ranks it " + rank + " without one");
+  }
+  return where + " has " + std::to_string(n) + " operating point" + (n == 1 ? "" : "s") +
+         " from this list (" + std::to_string(r.opp_table[c][0]) + " to " +
+         std::to_string(r.opp_table[c][n - 1]) + " kHz): the codec sees " + std::to_string(n) +
+         " frequenc" + (n == 1 ? "y" : "ies") + ", not the real ladder if it differs" +
+         (rank.empty() ? "" : ", and ranks it " + rank);
+}
+
+// What an assumed entry costs the codec, in the terms of the record the kit gives.
+std::string assumptionCost(const KitEntry& e, const Plan& plan) {
+  const VCodecCPUInfo& r = plan.final.record;
+  const int32_t cpu = entryCpu(e);
+  const int32_t c = clusterOf(r, cpu);
+  if (cpu < 0) return wholeCost(e, r);
+  if (c < 0) return "CPU " + std::to_string(cpu) + " is in no cluster of the record";
+  const std::string where = clusterWords(r, c);
+  // A query that still fails leaves no rank to speak of.
+  const bool ranked = plan.final.result == 0;
+  const std::string rank = std::to_string(r.capacity[c]) + " of " + std::to_string(r.nr_clusters);
+  if (e.table == "path_cpu_compatible") {
+    if (!ranked) return where + " gets a model, but the query still fails and ranks nothing";
+    return where + " ranks " + rank + " (" + std::to_string(r.nr_clusters) +
+           " the highest, where the codec puts its heaviest threads); if the core is in truth "
+           "weaker or stronger than that places it, those threads go to the wrong cores";
+  }
+  if (e.table == "path_scaling_available_frequencies") {
+    return frequencyCost(r, c, ranked ? rank : "");
+  }
+  if (e.table == "path_affected_cpus") {
+    return where + " takes CPU " + std::to_string(cpu) +
+           "'s frequency list as the whole cluster's; if that CPU in truth scales apart from the "
+           "others, the codec's frequency choices for the cluster fit it alone";
+  }
+  return where + " reads the kit's file for " + e.file.path;
+}
+
+// KIT.md's assumptions: one line each, its entries and its cost to the codec.
+std::string assumptionsSection(const Kit& kit, const Plan& plan) {
+  std::vector<std::string> seen;
+  std::string md = "## What it assumes\n\n";
+  for (const KitEntry& e : kit.entries) {
+    if (e.file.assumption.empty()) continue;
+    if (std::find(seen.begin(), seen.end(), e.file.assumption) != seen.end()) continue;
+    seen.push_back(e.file.assumption);
+    std::string entries;
+    for (const KitEntry& o : kit.entries) {
+      if (o.file.assumption == e.file.assumption) {
+        entries += (entries.empty() ? "`" : ", `") + entryText(o) + "`";
+      }
+    }
+    md += "- " + entries + ": " + markdownText(e.file.assumption) +
+          ". Cost: " + assumptionCost(e, plan) + ".\n";
+  }
+  if (seen.empty()) md += "Nothing: every entry is a fact of the kernel's own files.\n";
+  return md + "\n";
+}
+
+// KIT.md's SELinux section: the policy's answer where plan asked as a domain, else AOSP's label
+// for the install folder, which is not the phone's own rule.
+std::string selinuxSection(const Kit& kit, const Plan& plan) {
+  std::string md = "## SELinux\n\n";
+  const std::optional<KitFolder>& folder = plan.kit_folder;
+  const bool vendorEtc = kit.install_dir.compare(0, 12, "/vendor/etc/") == 0;
+  const bool searched =
+      folder && std::all_of(folder->searches.begin(), folder->searches.end(),
+                            [](const KitFolder::Search& f) { return f.allowed == true; });
+  if (folder && folder->allowed == true && searched) {
+    md += "No sepolicy change is needed. ";
+  } else if (!folder && vendorEtc) {
+    md +=
+        "No sepolicy change is needed for a domain that may read `vendor_configs_file`, as "
+        "a vendor HAL usually may. ";
+  }
+  if (vendorEtc) {
+    md +=
+        "AOSP labels every file below /vendor/etc with one rule of system/sepolicy's "
+        "private/file_contexts:\n\n```\n/(vendor|system/vendor)/etc(/.*)?  "
+        "u:object_r:vendor_configs_file:s0\n```\n\nThat is AOSP's rule: capture does not read "
+        "the phone's /vendor/etc/selinux/vendor_file_contexts, where a vendor may give a "
+        "folder below /vendor/etc a label of its own.\n\n";
+  }
+  md += selinuxLine(kit, folder);
+  if (folder) {
+    for (const KitFolder::Search& f : folder->searches) {
+      // A label, and the words and rule made from it, are the phone's text.
+      md += "- Searching " + f.folder +
+            (f.label.empty() ? "" : " (" + markdownText(f.label) + ")") + ": ";
+      if (!f.allowed) {
+        md += "cannot be told: " + markdownText(f.reason) + ".\n";
+      } else if (*f.allowed) {
+        md += "the policy lets " + folder->domain + " search it" +
+              (f.folder == folder->dir ? ", and the folders the kit makes below it" : "") + ".\n";
+      } else {
+        md += "the policy does not let " + folder->domain + " search it" +
+              (f.allow.empty() ? "" : ": the vendor's policy needs " + markdownText(f.allow)) +
+              ".\n";
+      }
+    }
+  }
+  md += "\n";
+  return md;
+}
+
+// KIT.md's domains: the processes that may hold the codec, apart from those that cannot.
+std::string domainsSection(const Plan& plan) {
+  std::string md = "## Which domains to ask\n\n";
+  if (plan.kit_folder) {
+    md += "This kit was planned as " + markdownText(plan.kit_folder->domain) + ".\n\n";
+  }
+  md +=
+      "Ask as the domain of the process that loads the codec: a vendor domain, such as "
+      "hal\\_camera\\_default or the vendor's mediacodec, or the vendor's own HAL. A "
+      "coredomain process (media.swcodec, cameraserver, an app) is no candidate: system/sepolicy "
+      "keeps platform processes, the coredomain attribute, apart from /vendor code "
+      "(system/sepolicy, tests/treble\\_labeling\\_tests.md), so it cannot load a /vendor "
+      "library.\n\n";
+  return md;
+}
+
+// KIT.md's hotplug caveat: an entry for a CPU offline at capture keeps the kit's file after the
+// CPU comes online, and hides the kernel's.
+std::string hotplugSection(const Kit& kit, const Plan& plan) {
+  std::string md = "## CPUs offline at capture\n\n";
+  const KernelView& k = plan.device.kernel;
+  std::vector<int32_t> offline;
+  if (k.possible && k.online) {
+    const std::vector<int32_t> online = parseCpuList(*k.online);
+    for (int32_t cpu : parseCpuList(*k.possible)) {
+      if (std::find(online.begin(), online.end(), cpu) == online.end()) offline.push_back(cpu);
+    }
+  }
+  if (offline.empty()) {
+    return md + "Every possible CPU was online" + (k.online ? "" : " or the tree says nothing") +
+           ": no entry stands in for an offline CPU's files.\n\n";
+  }
+  uint32_t mask = 0;
+  for (int32_t cpu : offline) {
+    if (cpu < 32) mask |= 1u << cpu;
+  }
+  md += std::string(offline.size() == 1 ? "CPU " : "CPUs ") + cpuList(mask) +
+        (offline.size() == 1 ? " was" : " were") +
+        " offline at capture. The kit points its entries at its own files whatever the "
+        "kernel publishes later, so once they come online these keep hiding the kernel's "
+        "files:\n\n";
+  bool any = false;
+  for (const KitEntry& e : kit.entries) {
+    const int32_t cpu = entryCpu(e);
+    const bool forOffline = std::find(offline.begin(), offline.end(), cpu) != offline.end();
+    if (!forOffline && cpu >= 0) continue;
+    md += "- `" + entryText(e) + "` (" + e.file.path + ")" +
+          (forOffline ? "" : ": made while those CPUs were offline") + "\n";
+    any = true;
+  }
+  if (!any) md += "- none: no entry is for those CPUs or the whole topology\n";
+  return md + "\nMake the kit again from a capture with every CPU online.\n\n";
+}
+
+// KIT.md's record of how the kit was checked, and what is left to check on the phone.
+std::string checkedSection(const Kit& kit, const Plan& plan) {
+  const bool assumed = std::any_of(kit.entries.begin(), kit.entries.end(),
+                                   [](const KitEntry& e) { return !e.file.assumption.empty(); });
+  std::string md = "## How it was checked\n\n";
+  md += "- `oal-cpuinfo plan" + std::string(assumed ? " --assume" : "") +
+        (plan.kit_folder ? " --domain " + markdownText(plan.kit_folder->domain) : "") +
+        " --write-kit` ran the library on " + markdownText(madeFrom(kit)) +
+        (plan.kit_folder ? " as " + markdownText(plan.kit_folder->domain) +
+                               " would, the files its policy refuses failing"
+                         : " with no SELinux domain: every file of the tree could be read") +
+        "; with the kit's files the query returns " + std::to_string(plan.final.result) + ".\n";
+  md +=
+      "- As the codec's domain: `oal-cpuinfo explain --domain DOMAIN --root CAPTURE` on a "
+      "capture that holds the phone's policy, and `plan --domain DOMAIN` for its kit.\n";
+  md +=
+      "- On the phone: `oal-cpuinfo verify --adb --kit DIR` runs the probe as adb's shell "
+      "domain, not the codec's: it checks the files and the record, not the codec's SELinux "
+      "access.\n\n";
+  return md;
+}
+
 }  // namespace
 
 std::string entryText(const KitEntry& e) {
@@ -194,6 +433,12 @@ std::string entryText(const KitEntry& e) {
 }
 
 std::string kitMadeFrom(const Kit& kit) { return madeFrom(kit); }
+
+std::string kitLicense() {
+  return
+#include "license_text.inc"
+      ;
+}
 
 std::string installDirProblem(const std::string& dir) {
   if (partitionOf(dir) == nullptr) {
@@ -222,6 +467,20 @@ std::string installDirProblem(const std::string& dir) {
            std::to_string(kPathStorage - 1) + " bytes";
   }
   return "";
+}
+
+std::string defaultKitName(const DeviceIdentity& device) {
+  if (!device.device || device.device->empty()) return "oal-kit";
+  // Kits of two phones sit side by side in one tree, so their names must differ; a module name
+  // takes only plain characters.
+  const std::string prefix = "oal-kit-";
+  std::string name = prefix + device.device->substr(0, kMostKitNameBytes - prefix.size());
+  for (char& c : name) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-';
+    if (!kept) c = '_';
+  }
+  return name;
 }
 
 std::string kitNameProblem(const std::string& name) {
@@ -278,9 +537,20 @@ std::string kitBlueprint(const Kit& kit) {
   const std::string placed =
       partition->property != nullptr ? "    " + std::string(partition->property) + ": true,\n" : "";
   std::string bp = "// Made by oal-cpuinfo plan --write-kit from " + madeFrom(kit) + ".\n";
-  bp += "// Add " + literal(kit.name) +
-        " to PRODUCT_PACKAGES; link the codec, or its loader, with " +
-        literal(kit.name + "-apply") + ".\n";
+  bp += "// Add " + literal(kit.name) + " to PRODUCT_PACKAGES; link the codec with " +
+        literal(kit.name + "-apply") + ",\n// or a loader that opens the library with " +
+        literal(kit.name + "-apply-dlopen") + ".\n";
+  // The kit's files are the tool's output, under the project's licence.
+  const std::string license = kit.name + "-license";
+  bp += "\npackage {\n";
+  bp += "    default_applicable_licenses: [" + literal(license) + "],\n";
+  bp += "}\n";
+  bp += "\nlicense {\n";
+  bp += "    name: " + literal(license) + ",\n";
+  bp += "    visibility: [\":__subpackages__\"],\n";
+  bp += "    license_kinds: [\"SPDX-license-identifier-Apache-2.0\"],\n";
+  bp += "    license_text: [\"LICENSE\"],\n";
+  bp += "}\n";
   std::vector<std::string> modules;
   for (const KitEntry& e : kit.entries) {
     const std::string module = kit.name + "-" + moduleSuffix(e.file.path);
@@ -299,6 +569,15 @@ std::string kitBlueprint(const Kit& kit) {
   bp += "    vendor: true,\n";
   bp += "    srcs: [\"oal_kit.c\"],\n";
   bp += "    shared_libs: [\"libjpeg-mirel-oal\"],\n";
+  bp += "    export_include_dirs: [\".\"],\n";
+  bp += "}\n";
+  // A loader that opens the library with dlopen must not link it: the header alone.
+  bp += "\ncc_library_static {\n";
+  bp += "    name: " + literal(kit.name + "-apply-dlopen") + ",\n";
+  bp += "    vendor: true,\n";
+  bp += "    srcs: [\"oal_kit.c\"],\n";
+  bp += "    cflags: [\"-DOAL_KIT_DLOPEN_ONLY\"],\n";
+  bp += "    header_libs: [\"libjpeg-mirel-oal-headers\"],\n";
   bp += "    export_include_dirs: [\".\"],\n";
   bp += "}\n";
   bp += "\nphony {\n";
@@ -353,17 +632,6 @@ std::string kitJson(const Kit& kit, const Plan& plan) {
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// A phone's value in markdown: escaped as a terminal shows it, and each character that
-// markdown reads as markup taken as itself.
-std::string markdownText(const std::string& value) {
-  std::string out;
-  for (const char c : printable(value)) {
-    if (std::string_view("\\`*_[]<>|#~").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 // KIT.md's line naming the phone: model, device, fingerprint, SoC and kernel, those it gave.
 std::string deviceLine(const DeviceIdentity& d) {
   std::vector<std::string> parts;
@@ -413,13 +681,15 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
     md += entriesTable(kit);
     md += "\n";
   }
+  md += assumptionsSection(kit, plan);
   md += "With the kit, the query returns " + std::to_string(plan.final.result) + " (" +
         resultName(plan.final.result) + "); kit.json's `expected` holds the record.\n\n";
   md += "## How to build it in\n\n";
   md += "- With Soong: put this folder in the vendor tree, add `" + kit.name +
         "` to PRODUCT_PACKAGES (it installs every file below `" + kit.install_dir +
-        "`), and link the codec, or the loader that opens the library, with `" + kit.name +
-        "-apply`.\n";
+        "`), and link the codec with `" + kit.name +
+        "-apply`, or a loader that opens the library with dlopen with `" + kit.name +
+        "-apply-dlopen`.\n";
   md += "- By hand: copy `files/` to `" + kit.install_dir +
         "` on the image, and compile `oal_kit.c` (C99; it includes only `oal_kit.h`, "
         "`jpeg_oal.h` and C's own headers) into the codec.\n";
@@ -434,6 +704,10 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
             "kit.json.\n\n");
   md += guardReadme(kit);
   md += kitDtsoReadme(kit);
+  md += selinuxSection(kit, plan);
+  md += domainsSection(plan);
+  md += hotplugSection(kit, plan);
+  md += checkedSection(kit, plan);
   md += "## What it cannot do\n\n";
   md +=
       "- It changes no kernel file and none of the library's compiled-in paths: only the "
@@ -444,7 +718,6 @@ std::string kitReadme(const Kit& kit, const Plan& plan) {
   md += "- It cannot remove what no file removes: ";
   md += plan.final.result == 0 ? "none remains on this device.\n"
                                : "this device stays blocked (see `plan`).\n";
-  md += selinuxLine(kit, plan.kit_folder);
   return md;
 }
 
@@ -459,6 +732,7 @@ bool writeKit(const std::string& dir, const Kit& kit, const Plan& plan, std::str
   put("oal_kit.h", kitHeader());
   put("oal_kit.c", kitSource(kit));
   put("Android.bp", kitBlueprint(kit));
+  put("LICENSE", kitLicense());
   put("IDENTITY", identityText(kit.cpuinfo));
   put("kit.json", kitJson(kit, plan));
   put("KIT.md", kitReadme(kit, plan));
@@ -521,9 +795,9 @@ bool kitRequestTaken(const KitRequest& request, const std::string& root,
             printable(request.install_dir).c_str(), why.c_str());
     return false;
   }
-  why = kitNameProblem(request.name);
+  why = request.name ? kitNameProblem(*request.name) : "";
   if (!why.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", printable(request.name).c_str(),
+    fprintf(stderr, "oal-cpuinfo: plan: --kit-name \"%s\" %s\n", printable(*request.name).c_str(),
             why.c_str());
     return false;
   }
@@ -545,12 +819,13 @@ bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string
             printable(request.dir).c_str(), strerror(errno));
     return false;
   }
+  const std::string name = request.name.value_or(defaultKitName(plan.device.device));
   const RemovedOnSignal held(temporary);
   const mode_t mask = umask(0);
   umask(mask);
   chmod(temporary.c_str(), 0777 & ~mask);
   std::string why;
-  if (writeKit(temporary, makeKit(plan, root, request.install_dir, request.name), plan, why) &&
+  if (writeKit(temporary, makeKit(plan, root, request.install_dir, name), plan, why) &&
       rename(temporary.c_str(), dir.c_str()) != 0) {
     why = strerror(errno);
   }

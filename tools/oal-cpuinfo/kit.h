@@ -41,6 +41,10 @@ struct Kit {
 // strictly below a folder that prebuilt_etc installs to.
 std::string installDirProblem(const std::string& dir);
 
+// The kit name when none is given: "oal-kit-" and the phone's ro.product.device, each character
+// but a letter, digit, _ or - made _, at most 64 in all; "oal-kit" when the phone gave none.
+std::string defaultKitName(const DeviceIdentity& device);
+
 // Why a kit name is refused, "" when it is taken: it begins every module name of Android.bp.
 std::string kitNameProblem(const std::string& name);
 
@@ -57,6 +61,8 @@ std::string kitHeader();
 bool isKitFolder(const std::string& dir);
 std::string kitSource(const Kit& kit);
 std::string kitBlueprint(const Kit& kit);
+// The project's licence text, which the kit's license module names.
+std::string kitLicense();
 std::string kitJson(const Kit& kit, const Plan& plan);
 std::string kitReadme(const Kit& kit, const Plan& plan);
 

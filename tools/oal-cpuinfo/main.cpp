@@ -46,6 +46,7 @@ struct Options {
   std::string output;
   bool plan = false;
   KitRequest kit;
+  std::string kit_name;
   std::string verify_kit;
   std::string probe;
 };
@@ -294,7 +295,9 @@ int runPlanVerb(const CLI::App& app, const CLI::App& verb, const Options& o) {
       return usageError(app, &verb, std::string(option) + " needs --write-kit");
     }
   }
-  return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain, o.kit, o.layout);
+  KitRequest kit = o.kit;
+  if (verb.get_option("--kit-name")->count() > 0) kit.name = o.kit_name;
+  return runPlan(o.root, o.json, o.overlay, o.assume, o.policy, o.domain, kit, o.layout);
 }
 
 struct Verbs {
@@ -379,9 +382,9 @@ Verbs addVerbs(CLI::App& app, Options& o) {
            "with --write-kit: where the phone's image holds the kit's files, below /vendor/etc, "
            "/odm/etc, /product/etc, /system_ext/etc or /system/etc (default "
            "/vendor/etc/oal-cpuinfo)");
-  addValue(v.plan, "--kit-name", o.kit.name, "NAME",
+  addValue(v.plan, "--kit-name", o.kit_name, "NAME",
            "with --write-kit: the name every module of the kit's Android.bp begins with "
-           "(default oal-kit)");
+           "(default oal-kit-DEVICE from the capture's ro.product.device, or oal-kit)");
 
   v.capture = addVerb(app, o, "capture",
                       "copy a device's kernel files into DIR, or into one archive NAME.tar.gz",

@@ -321,13 +321,17 @@ Next frequencies(const Failure& failure, const std::string& root, const Report& 
   }
   fix.assumption = file->assumption;
   fix.add.push_back(*file);
-  // The assumed list must also pass the check of the CPU's own affected_cpus.
+  // The assumed list must also pass the check of the CPU's own affected_cpus, which assumes
+  // only what it names.
   const std::string affected = cpuDir(at.cpu) + "cpufreq/affected_cpus";
   if (!deviceHas(root, affected)) {
-    fix.add.push_back(at.policy ? kernelFile(affected, listText(*at.policy) + "\n",
-                                             "the CPUs of its cpufreq policy (related_cpus)")
-                                : assumedFile(affected, listText(at.cpus) + "\n",
-                                              "the CPUs of its cluster", fix.assumption));
+    fix.add.push_back(
+        at.policy ? kernelFile(affected, listText(*at.policy) + "\n",
+                               "the CPUs of its cpufreq policy (related_cpus)")
+                  : assumedFile(affected, listText(at.cpus) + "\n", "the CPUs of its cluster",
+                                "CPU " + std::to_string(at.cpu) +
+                                    "'s affected_cpus names its cluster's CPUs (" +
+                                    listText(at.cpus) + "), as no cpufreq policy names them"));
   }
   Blocker b =
       blockedBy(at.online ? Blocker::Kind::kNoKernelSource : Blocker::Kind::kCpuOffline, failure);

@@ -106,6 +106,16 @@ struct KitFolder {
   std::optional<std::string> allow;
   std::optional<std::string> reason;
   std::string label_from;  // where the label came from, as a phrase
+  // Each folder of the path, from the top down to dir, that the domain must search to reach the
+  // files, with the policy's answer; dir's own stands for the folders the kit makes below it.
+  struct Search {
+    std::string folder;
+    std::string label;
+    std::optional<bool> allowed;
+    std::string allow;   // the rule that would let it, when refused
+    std::string reason;  // why it cannot be told, when allowed is null
+  };
+  std::vector<Search> searches;
 };
 
 struct Plan {

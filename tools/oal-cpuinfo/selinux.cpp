@@ -529,6 +529,16 @@ bool Policy::mls() const { return state_->db.mls != 0; }
 
 Policy::Access Policy::mayOpenAndRead(const std::string& domain,
                                       const std::string& fileLabel) const {
+  return mayAccess(domain, fileLabel, "file", {"open", "read"});
+}
+
+Policy::Access Policy::maySearch(const std::string& domain, const std::string& dirLabel) const {
+  return mayAccess(domain, dirLabel, "dir", {"search"});
+}
+
+Policy::Access Policy::mayAccess(const std::string& domain, const std::string& fileLabel,
+                                 const char* tclassName,
+                                 const std::vector<const char*>& names) const {
   Access out;
   const std::string source = asContext(domain, "r", mls());
   const std::string target = asContext(fileLabel, "object_r", mls());
@@ -551,27 +561,28 @@ Policy::Access Policy::mayOpenAndRead(const std::string& domain,
   }
   SepolWords quiet;
   sepol_security_class_t tclass = 0;
-  if (sepol_string_to_security_class("file", &tclass) != 0) {
-    out.reason = "the policy has no class file";
+  if (sepol_string_to_security_class(tclassName, &tclass) != 0) {
+    out.reason = std::string("the policy has no class ") + tclassName;
     return out;
   }
   // open and read are usually inherited from the common "file": the class's own table lacks them.
-  const char* const names[] = {"open", "read"};
-  sepol_access_vector_t bits[2] = {0, 0};
-  for (size_t k = 0; k < 2; ++k) {
+  std::vector<sepol_access_vector_t> bits(names.size(), 0);
+  sepol_access_vector_t all = 0;
+  for (size_t k = 0; k < names.size(); ++k) {
     if (sepol_string_to_av_perm(tclass, names[k], &bits[k]) != 0) {
-      out.reason = std::string("the policy's class file has no permission ") + names[k];
+      out.reason =
+          std::string("the policy's class ") + tclassName + " has no permission " + names[k];
       return out;
     }
+    all |= bits[k];
   }
   sepol_av_decision decision{};
   unsigned int reason = 0;
-  if (sepol_compute_av_reason(sids[0], sids[1], tclass, bits[0] | bits[1], &decision, &reason) !=
-      0) {
+  if (sepol_compute_av_reason(sids[0], sids[1], tclass, all, &decision, &reason) != 0) {
     out.reason = "libsepol could not compute the access";
     return out;
   }
-  for (size_t k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < names.size(); ++k) {
     if ((decision.allowed & bits[k]) == 0) out.missing.emplace_back(names[k]);
   }
   out.allowed = out.missing.empty();
@@ -582,7 +593,7 @@ Policy::Access Policy::mayOpenAndRead(const std::string& domain,
     out.missing.clear();
     return out;
   }
-  out.allow = allowRule(source, target, "file", out.missing);
+  out.allow = allowRule(source, target, tclassName, out.missing);
   out.allow_broad = isGeneric(typeOf(target));
   return out;
 }

@@ -96,6 +96,9 @@ class Policy {
   // without the level. allow stays "" when a constraint rather than a missing rule refuses it.
   Access mayOpenAndRead(const std::string& domain, const std::string& fileLabel) const;
 
+  // Whether a process of domain may search a folder labelled dirLabel, as mayOpenAndRead asks.
+  Access maySearch(const std::string& domain, const std::string& dirLabel) const;
+
   // Whether the genfs rules give type to a filesystem's root (genfscon proc /): a rule on it
   // grants every file of that filesystem no other rule names.
   bool isGeneric(const std::string& type) const;
@@ -109,6 +112,9 @@ class Policy {
 
  private:
   explicit Policy(std::unique_ptr<State> state);
+  // Whether domain may take names, permissions of class tclassName, on a label.
+  Access mayAccess(const std::string& domain, const std::string& fileLabel, const char* tclassName,
+                   const std::vector<const char*>& names) const;
   std::unique_ptr<State> state_;
 };
 
