@@ -36,7 +36,8 @@
 #           gives kit.json's expected record, as the probe's --kit does; it is taken with a
 #           listed CPU's block removed and with blocks for unlisted CPUs, and refused (-3, or
 #           -4 where /proc/cpuinfo cannot be read; the probe exits 3 or 4) on every other corpus
-#           tree but those of kit_twins, which the rule cannot tell apart; a kit without CPU
+#           tree but those of kit_twins, which the rule cannot tell apart, linked and by
+#           dlopen (oal_kit_apply_from); a kit without CPU
 #           facts takes every tree
 #   rootlength  oal_kit_apply_root takes a root whose longest joined path just fits its
 #           storage with the NUL, and refuses one a byte longer, changing nothing
@@ -629,7 +630,12 @@ EOF
       [ "$got" = "$want" ] || fail "on $other oal_kit_apply_root returns $got, not $want"
       ! grep -q '^changed ' "$work/err" || fail "refused on $other, it changed entries"
       refused=$((refused + 1))
-      # The probe and the dlopen form on the first refused tree, and on the unreadable one.
+      # The dlopen form refuses the same trees; the probe, on the first refused tree and on the
+      # unreadable one.
+      "${run[@]}" "$work/kit_apply_dlopen" apply "$devices/$other" "$work/kit/files" "$library" \
+        > /dev/null 2> "$work/err" || true
+      [ "$(head -n 1 "$work/err")" = "applied $want" ] ||
+        fail "oal_kit_apply_from on $other says '$(head -n 1 "$work/err")'"
       if [ "$refused" = 1 ] || [ "$want" = -4 ]; then
         set +e
         "${run[@]}" "$probe" --root "$devices/$other" --kit "$work/kit" > "$work/probe" 2> "$work/err"
@@ -639,10 +645,6 @@ EOF
         [ ! -s "$work/probe" ] || fail "the probe printed a record for another phone"
         [ "$(wc -l < "$work/err")" = 1 ] && grep -q "^oal-probe: .*kit" "$work/err" ||
           fail "the probe on $other says: $(cat "$work/err")"
-        "${run[@]}" "$work/kit_apply_dlopen" apply "$devices/$other" "$work/kit/files" "$library" \
-          > /dev/null 2> "$work/err" || true
-        [ "$(head -n 1 "$work/err")" = "applied $want" ] ||
-          fail "oal_kit_apply_from on $other says '$(head -n 1 "$work/err")'"
       fi
     done
     [ "$checked" = false ] || [ "$refused" -gt 0 ] || fail "refused on no tree"
