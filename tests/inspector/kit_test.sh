@@ -37,8 +37,7 @@
 #           listed CPU's block removed and with blocks for unlisted CPUs, and refused (-3, or
 #           -4 where /proc/cpuinfo cannot be read; the probe exits 3 or 4) on every other corpus
 #           tree but those of kit_twins, which the rule cannot tell apart, linked and by
-#           dlopen (oal_kit_apply_from); a kit without CPU
-#           facts takes every tree
+#           dlopen (oal_kit_apply_from); a kit without CPU facts takes every tree
 #   rootlength  oal_kit_apply_root takes a root whose longest joined path just fits its
 #           storage with the NUL, and refuses one a byte longer, changing nothing
 #   soong   two captures of DEVICE that name different phones: their kits' default names
