@@ -44,5 +44,8 @@ sized_kit 60 3
 run "three 60 MiB kit files" --kit "$work/sized"
 sized_kit 1 1000
 run "every kit file at 1 MiB" --kit "$work/sized"
-head -c $((48 << 20)) /dev/urandom > "$work/probe"
+# This machine's probe, padded past its end: an ELF program of this machine's ABI that verify
+# sends whole.
+cp "$build/tools/oal-probe/oal-probe" "$work/probe"
+head -c $((48 << 20)) /dev/urandom >> "$work/probe"
 run "a 48 MiB --probe" --kit "$work/kit" --probe "$work/probe"
