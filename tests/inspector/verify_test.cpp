@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "support/temp_tree.h"
-
 #include "words.h"
 
 namespace {

@@ -78,7 +78,6 @@ std::string baseName(const std::string& path) { return path.substr(path.rfind('/
 // A C string literal of text made of plain characters and slashes.
 std::string literal(const std::string& text) { return "\"" + text + "\""; }
 
-
 // Outside text as generated comments and code fences may hold it: each character but letters,
 // digits and " ._,:+=@-/" becomes '?', so no line, comment or fence can end early and no "/*"
 // can open inside a C comment.

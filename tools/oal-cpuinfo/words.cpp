@@ -589,9 +589,9 @@ std::string blockerReason(const Blocker& b, const Report& report) {
     case Blocker::Kind::kRankInverted:
       if (b.own != -1) {
         return "the evidence puts " + cluster + " (" + cpusWords(b.cpus) + ") " +
-               (b.evidence.sign > 0 ? "above" : "below") + " cluster " +
-               std::to_string(b.against) + " (" + rankEvidence(b.evidence) +
-               "), but the number of its cores' own name, " + std::to_string(b.own) +
+               (b.evidence.sign > 0 ? "above" : "below") + " cluster " + std::to_string(b.against) +
+               " (" + rankEvidence(b.evidence) + "), but the number of its cores' own name, " +
+               std::to_string(b.own) +
                ", would rank it the other way: only a stand-in keeps the order";
       }
       return "the evidence puts " + cluster + " (" + cpusWords(b.cpus) + ") below cluster " +
