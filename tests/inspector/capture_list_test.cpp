@@ -116,6 +116,7 @@ struct NodeLinkCase {
   std::optional<std::string> node;
   bool kept_alone;  // whether the text after the last "cpus/" is a name CAPTURE keeps
 };
+void PrintTo(const NodeLinkCase& c, std::ostream* os) { *os << c.name; }
 const NodeLinkCase kNodeLinkCases[] = {
     {"Relative", "../../../../firmware/devicetree/base/cpus/cpu@100", "cpu@100", true},
     {"Absolute", "/sys/firmware/devicetree/base/cpus/cpu@0", "cpu@0", true},

@@ -315,6 +315,7 @@ struct SearchCase {
   // Per folder from /vendor down: its label, the answer, the rule.
   std::vector<KitFolder::Search> searches;
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
 const SearchCase kSearchCases[] = {
     {"EveryFolderConfigs",
      {{"/vendor", kConfigs}, {"/vendor/etc", kConfigs}},

@@ -18,6 +18,7 @@ struct DtsoCase {
   const char* fragment;  // the whole fragment, or nullptr for none
   const char* readme;    // in CPU 4's KIT.md line
 };
+void PrintTo(const DtsoCase& c, std::ostream* os) { *os << c.name; }
 const DtsoCase kDtsoCases[] = {
     {"CortexA57",
      0x41,

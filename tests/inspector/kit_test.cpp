@@ -13,6 +13,7 @@ struct DirCase {
   const char* dir;
   bool taken;
 };
+void PrintTo(const DirCase& c, std::ostream* os) { *os << c.name; }
 const DirCase kDirCases[] = {
     {"Vendor", "/vendor/etc/oal-cpuinfo", true},
     {"OdmDeep", "/odm/etc/a/b-c_d.e+f", true},
@@ -153,6 +154,7 @@ struct NameCase {
   std::optional<std::string> device;
   std::string kit;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 const NameCase kNameCases[] = {
     {"NoDevice", std::nullopt, "oal-kit"},
     {"EmptyDevice", "", "oal-kit"},

@@ -16,6 +16,7 @@ struct PartCase {
   CoreClass core_class;
   int32_t cortex, base;
 };
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
 
 const PartCase kPartCases[] = {
     {"ArmLittle", 0x41, 0xd05, "Cortex-A55", CoreClass::kLittle, 55, 0},
@@ -70,6 +71,7 @@ struct NameCase {
   const char* typed;
   uint32_t implementer, part;  // part 0: no row bears the name
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 const NameCase kNameCases[] = {
     {"LowerCase", "cortex-a55", 0x41, 0xd05},

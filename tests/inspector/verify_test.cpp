@@ -21,6 +21,7 @@ struct DiffCase {
   const char* kit;
   const char* difference;
 };
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.name; }
 const DiffCase kDiffCases[] = {
     // Parsed numbers are unsigned, the phone's result signed: equal all the same.
     {"EqualAcrossNumberTypes", R"({"result": 0, "record": {"n": 3}})",
@@ -138,6 +139,7 @@ struct ElfCase {
   bool fits;
   const char* words;  // on a phone it does not fit
 };
+void PrintTo(const ElfCase& c, std::ostream* os) { *os << c.name; }
 const ElfCase kElfCases[] = {
     {"Arm64OnArm64", elfHeader(2, 1, 183), "arm64-v8a", "arm64-v8a,armeabi-v7a,armeabi", true, true,
      ""},
