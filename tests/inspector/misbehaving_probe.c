@@ -32,6 +32,8 @@ int main(int argc, char **argv) {
   (void)argc;
   (void)argv;
 #if defined(PROBE_CRASHES)
+  // A sanitizer's build catches SIGSEGV itself and exits 1: the crash must be the kernel's.
+  signal(SIGSEGV, SIG_DFL);
   raise(SIGSEGV);
 #elif defined(PROBE_ANSWERS)
   static const char kMarker[] = "\nOALANSWER\n";

@@ -5,6 +5,11 @@ target_compile_definitions(oal_probe_crashes PRIVATE PROBE_CRASHES)
 add_executable(oal_probe_ends_the_session misbehaving_probe.c)
 add_executable(oal_probe_answers misbehaving_probe.c)
 target_compile_definitions(oal_probe_answers PRIVATE PROBE_ANSWERS)
+# The stand-in phone has the tree's /proc, where a sanitizer's runtime cannot start or end.
+foreach(probe oal_probe_crashes oal_probe_ends_the_session oal_probe_answers)
+  target_compile_options(${probe} PRIVATE -fno-sanitize=all)
+  target_link_options(${probe} PRIVATE -fno-sanitize=all)
+endforeach()
 set(oal_verify_cases
   GivesTheLibrarysOwnResultOnThePhone=plain
   GivesTheKitsExpectedRecordOnThePhone=kit
