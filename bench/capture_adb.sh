@@ -16,17 +16,7 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$src/build/release}
 latency=${2:-0.2}
-tool=$build/tools/oal-cpuinfo/oal-cpuinfo
-if [ ! -x "$tool" ]; then
-  (cd "$src" && cmake --preset release -B "$build" > /dev/null)
-  cmake --build "$build" --target oal-cpuinfo -j"$(nproc)" > /dev/null
-fi
-if ! bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
-  echo "bwrap cannot make a user namespace here: the stand-in phone cannot run" >&2
-  exit 1
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$src/bench/standin_phone.sh"
 cc -O2 -Wall -o "$work/maxrss" "$src/bench/maxrss.c"
 export PATH="$src/tools/standin-adb:$PATH" FAKE_ADB_SERIALS=phone FAKE_ADB_LATENCY=$latency
 # Microseconds, from bash's own clock.

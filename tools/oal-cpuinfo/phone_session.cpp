@@ -571,33 +571,34 @@ Limit pump(const Adb& adb, const PhoneInput& input, PhoneAnswerParser& parser, s
   return limit;
 }
 
+// The words of a limit that stopped a session; "" for none.
+std::string limitWords(const Limit& limit, const PhoneLimits& limits) {
+  switch (limit.stop) {
+    case PhoneStop::kTimedOut:
+      return "adb gave no end within the session's deadline of " + seconds(limit.seconds) +
+             " s, and was stopped";
+    case PhoneStop::kNoAnswer:
+      return "adb gave no answer from the phone within " + seconds(limit.seconds) +
+             " s of the start, and was stopped";
+    case PhoneStop::kItemTimedOut:
+      return "adb gave no end of " + printable(limit.item) + " within " +
+             seconds(limit.seconds + limits.wait_seconds) + " s (its timeout of " +
+             seconds(limit.seconds) + " s and " + seconds(limits.wait_seconds) +
+             " s more), and was stopped";
+    case PhoneStop::kNoProgress:
+      return "adb gave nothing for " + seconds(limit.seconds) +
+             " s between items, the session's no-progress limit, and was stopped";
+    default: return "";
+  }
+}
+
 // Why a session that did not end stopped, in one line.
 void explainStop(PhoneAnswer& answer, const Limit& limit, const PhoneLimits& limits,
                  const std::string& err, const std::string& first, bool ranOnOutput, int status) {
-  switch (limit.stop) {
-    case PhoneStop::kTimedOut:
-      answer.stop = limit.stop;
-      answer.reason = "adb gave no end within the session's deadline of " + seconds(limit.seconds) +
-                      " s, and was stopped";
-      return;
-    case PhoneStop::kNoAnswer:
-      answer.stop = limit.stop;
-      answer.reason = "adb gave no answer from the phone within " + seconds(limit.seconds) +
-                      " s of the start, and was stopped";
-      return;
-    case PhoneStop::kItemTimedOut:
-      answer.stop = limit.stop;
-      answer.reason = "adb gave no end of " + printable(limit.item) + " within " +
-                      seconds(limit.seconds + limits.wait_seconds) + " s (its timeout of " +
-                      seconds(limit.seconds) + " s and " + seconds(limits.wait_seconds) +
-                      " s more), and was stopped";
-      return;
-    case PhoneStop::kNoProgress:
-      answer.stop = limit.stop;
-      answer.reason = "adb gave nothing for " + seconds(limit.seconds) +
-                      " s between items, the session's no-progress limit, and was stopped";
-      return;
-    default: break;
+  if (std::string words = limitWords(limit, limits); !words.empty()) {
+    answer.stop = limit.stop;
+    answer.reason = std::move(words);
+    return;
   }
   const bool shellV2 = err.find(first) != std::string::npos;
   std::string words = joinedLines(err, first);

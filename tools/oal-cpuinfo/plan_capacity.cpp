@@ -100,8 +100,8 @@ std::optional<int32_t> numberBetween(int64_t low, int64_t high) {
 
 }  // namespace
 
-Evidence compareClusters(const Report& report, const std::string& root, const CapacityPlan& plan,
-                         int32_t a, int32_t b, bool strong) {
+Evidence compareClusters(const Report& report, const CapacityPlan& plan, int32_t a, int32_t b,
+                         bool strong) {
   const VCodecCPUInfo& r = report.record;
   auto capacity = [](const KernelCpu& c) { return c.cpu_capacity; };
   if (!plan.capacity_flat) {
@@ -109,16 +109,11 @@ Evidence compareClusters(const Report& report, const std::string& root, const Ca
                                 clusterTop(report, r.cpumask[b], capacity));
     if (e.sign != 0) return e;
   }
-  auto dmips = [&](int32_t i) -> std::optional<int64_t> {
-    const std::optional<int64_t> per = dmipsPerMhz(root, r.cpumask[i]);
-    const std::optional<int64_t> max =
-        clusterTop(report, r.cpumask[i], [](const KernelCpu& c) { return c.cpuinfo_max_freq; });
-    if (!per || !max) return std::nullopt;
-    return *per * *max;
-  };
-  if (const Evidence e = byValues(RankFrom::kDmips, dmips(a), dmips(b)); e.sign != 0) return e;
-  const ClusterCore& ca = plan.clusters[static_cast<size_t>(a)].core;
-  const ClusterCore& cb = plan.clusters[static_cast<size_t>(b)].core;
+  const ClusterModel& ma = plan.clusters[static_cast<size_t>(a)];
+  const ClusterModel& mb = plan.clusters[static_cast<size_t>(b)];
+  if (const Evidence e = byValues(RankFrom::kDmips, ma.dmips, mb.dmips); e.sign != 0) return e;
+  const ClusterCore& ca = ma.core;
+  const ClusterCore& cb = mb.core;
   const int ra = coreClassRank(ca);
   const int rb = coreClassRank(cb);
   if (ra != 0 && rb != 0 && ra != rb) {
@@ -137,14 +132,13 @@ size_t at(int32_t i) { return static_cast<size_t>(i); }
 // The plan being made: which clusters have a number yet.
 struct Placing {
   const Report& report;
-  const std::string& root;
   CapacityPlan& plan;
   std::vector<char> numbered;
 
   ClusterModel& cluster(int32_t i) { return plan.clusters[at(i)]; }
   bool fixedAt(int32_t i) { return cluster(i).kind == ClusterModel::Kind::kFixed; }
   bool has(int32_t i) { return numbered[at(i)] != 0; }
-  Evidence compare(int32_t a, int32_t b) { return compareClusters(report, root, plan, a, b); }
+  Evidence compare(int32_t a, int32_t b) { return compareClusters(report, plan, a, b); }
   int32_t count() const { return static_cast<int32_t>(plan.clusters.size()); }
 
   // A pair of numbered clusters, not both fixed, whose keys go against the evidence: the one
@@ -220,6 +214,10 @@ ClusterModel firstModel(const Report& report, const std::string& root, const Lay
   c.cluster = i;
   c.mask = report.record.cpumask[i];
   c.core = clusterCore(root, c.mask, layout);
+  const std::optional<int64_t> per = dmipsPerMhz(root, c.mask);
+  const std::optional<int64_t> max =
+      clusterTop(report, c.mask, [](const KernelCpu& k) { return k.cpuinfo_max_freq; });
+  if (per && max) c.dmips = *per * *max;
   const int32_t fixed = fixedModel(report, root, c.mask);
   const CoreFacts* core = c.core.core;
   if (fixed != -1) {
@@ -240,7 +238,7 @@ ClusterModel firstModel(const Report& report, const std::string& root, const Lay
 CapacityPlan planCapacity(const Report& report, const std::string& root, const Layout& layout) {
   CapacityPlan plan;
   plan.capacity_flat = report.kernel.capacity_flat;
-  Placing placing{report, root, plan, {}};
+  Placing placing{report, plan, {}};
   for (int32_t i = 0; i < shownClusters(report.record); ++i) {
     plan.clusters.push_back(firstModel(report, root, layout, i));
     placing.numbered.push_back(plan.clusters.back().model != -1 ? 1 : 0);
@@ -273,7 +271,7 @@ std::vector<Inversion> rankInversions(const Report& report, const std::string& r
   for (int32_t a = 0; a < n; ++a) {
     for (int32_t b = 0; b < n; ++b) {
       if (a == b) continue;
-      const Evidence e = compareClusters(report, root, plan, a, b, fixedAt(a) && fixedAt(b));
+      const Evidence e = compareClusters(report, plan, a, b, fixedAt(a) && fixedAt(b));
       if (e.sign < 0 && r.capacity[a] >= r.capacity[b]) out.push_back({a, b, e});
     }
   }

@@ -43,6 +43,8 @@ struct ClusterModel {
   // (a: this cluster, b: that one).
   int32_t against = -1;
   Evidence evidence;
+  // capacity-dmips-mhz times the cluster's highest cpuinfo_max_freq, where both are known.
+  std::optional<int64_t> dmips;
 };
 
 struct CapacityPlan {
@@ -56,8 +58,8 @@ CapacityPlan planCapacity(const Report& report, const std::string& root, const L
 
 // How clusters a and b of the plan compare; strong: without the frequency, which alone does
 // not make two models the library fixes wrong.
-Evidence compareClusters(const Report& report, const std::string& root, const CapacityPlan& plan,
-                         int32_t a, int32_t b, bool strong = false);
+Evidence compareClusters(const Report& report, const CapacityPlan& plan, int32_t a, int32_t b,
+                         bool strong = false);
 
 // A pair whose ranks in the record go against the evidence: a ranks at or above b, which the
 // evidence says is the more capable.
