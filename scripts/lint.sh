@@ -9,9 +9,16 @@ cd "$(dirname "$0")/.."
 cmake --preset dev > /dev/null
 # The inspector's generated part table must exist before its sources are read.
 cmake --build --preset dev --target oal-cpuinfo > /dev/null
-files=(cpuinfo/*.cpp oal/*.cpp scoped_paths/*.cpp tools/oal-cpuinfo/*.cpp tools/oal-probe/*.c
-       examples/*.c tests/*.cpp tests/*.c tests/support/*.cpp tests/fuzz/*.cpp tests/inspector/*.cpp
-       bench/*.cpp)
+# The C and C++ sources (the tool's at any depth); a pattern that matches nothing fails,
+# so a moved folder cannot drop out of the check unseen.
+files=()
+for pattern in 'cpuinfo/*.cpp' 'oal/*.cpp' 'scoped_paths/*.cpp' 'tools/oal-cpuinfo/**/*.cpp' \
+               'tools/oal-probe/*.c' 'examples/*.c' 'tests/*.cpp' 'tests/*.c' 'tests/support/*.cpp' \
+               'tests/fuzz/*.cpp' 'tests/inspector/*.cpp' 'bench/*.cpp'; do
+  mapfile -t found < <(git ls-files -- ":(glob)$pattern")
+  ((${#found[@]})) || { echo "lint: no file matches $pattern"; exit 1; }
+  files+=("${found[@]}")
+done
 run-clang-tidy -quiet -p build/dev "${files[@]}" > build/dev/clang-tidy.log 2>&1 || {
   grep -E "warning:|error:" build/dev/clang-tidy.log | sort -u
   echo "clang-tidy: findings above"

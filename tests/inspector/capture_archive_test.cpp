@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "capture_archive.h"
+#include "capture/capture_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "cleanup.h"
+#include "files/cleanup.h"
+#include "files/tree.h"
 #include "support/kernel_tree.h"
 #include "support/temp_tree.h"
-#include "tree.h"
 
 namespace {
 

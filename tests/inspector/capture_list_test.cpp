@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "capture_list.h"
+#include "capture/capture_list.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "capture.h"
+#include "capture/capture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "capture_archive.h"
-#include "tree.h"
+#include "capture/capture_archive.h"
+#include "files/tree.h"
 
 namespace {
 

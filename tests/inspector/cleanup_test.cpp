@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cleanup.h"
+#include "files/cleanup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

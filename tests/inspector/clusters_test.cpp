@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "clusters.h"
+#include "facts/clusters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cpus.h"
+#include "facts/cpus.h"
 
 #include <gtest/gtest.h>
 
 #include "events_fixture.h"
-#include "words.h"
+#include "print/words.h"
 
 namespace {
 

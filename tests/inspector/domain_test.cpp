@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "domain.h"
+#include "selinux/domain.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "words.h"
+#include "print/words.h"
 
 namespace {
 

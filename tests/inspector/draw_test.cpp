@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "draw.h"
+#include "draw/draw.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <optional>
 #include <regex>
 
+#include "files/printable.h"
 #include "glance_fixture.h"
-#include "printable.h"
 
 namespace {
 

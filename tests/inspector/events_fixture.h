@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "events.h"
-#include "paths.h"
+#include "facts/events.h"
+#include "facts/paths.h"
 
 namespace fixture {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "events_fixture.h"
-#include "stages.h"
+#include "facts/stages.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "events_fixture.h"
-#include "stages.h"
-#include "words.h"
+#include "facts/stages.h"
+#include "print/words.h"
 
 namespace {
 

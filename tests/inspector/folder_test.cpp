@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "folder.h"
+#include "files/folder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "capture_archive.h"
+#include "capture/capture_archive.h"
 #include "support/temp_tree.h"
 
 namespace {

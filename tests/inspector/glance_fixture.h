@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "report.h"
+#include "facts/report.h"
 
 // Cluster i holds the CPUs of masks[i], the operating points of opps[i] and rank ranks[i]; each
 // CPU has the Arm part parts[i] and its model from /proc/cpuinfo.

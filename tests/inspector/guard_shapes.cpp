@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "kit_guard.h"
+#include "plan/kit_guard.h"
 
 namespace {
 

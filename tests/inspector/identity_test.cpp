@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "identity.h"
+#include "facts/identity.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include <string>
 
+#include "files/tree.h"
 #include "support/interpose.h"
 #include "support/kernel_tree.h"
-#include "tree.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "output.h"
+#include "print/output.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "kernel.h"
+#include "facts/kernel.h"
 
 #include <gtest/gtest.h>
 
-#include "words.h"
+#include "print/words.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "kit_dtso.h"
+#include "plan/kit_dtso.h"
 
 #include <gtest/gtest.h>
 
-#include "kit.h"
+#include "plan/kit.h"
 
 namespace {
 

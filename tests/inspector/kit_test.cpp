@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "kit.h"
+#include "plan/kit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "parts.h"
+#include "data/parts.h"
 
 #include <gtest/gtest.h>
 

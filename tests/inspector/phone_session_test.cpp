@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "phone_session.h"
+#include "phone/phone_session.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "selinux.h"
+#include "selinux/selinux.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "capture_list.h"
+#include "capture/capture_list.h"
+#include "files/tree.h"
 #include "support/kernel_tree.h"
-#include "tree.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "show_table.h"
+#include "print/show_table.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "summary.h"
+#include "print/summary.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "facts/next_step.h"
 #include "glance_fixture.h"
-#include "next_step.h"
 
 namespace {
 

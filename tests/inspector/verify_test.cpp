@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "verify.h"
+#include "phone/verify.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "print/words.h"
 #include "support/temp_tree.h"
-#include "words.h"
 
 namespace {
 

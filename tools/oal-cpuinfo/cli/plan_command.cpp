@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: Apache-2.0
+// plan: the road from the device to a working query, on an overlay of its files.
+#include <errno.h>
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "capture/capture_archive.h"
+#include "cli/commands.h"
+#include "facts/explain.h"
+#include "facts/paths.h"
+#include "files/cleanup.h"
+#include "files/folder.h"
+#include "files/printable.h"
+#include "files/tree.h"
+#include "plan/kit.h"
+#include "plan/overlay_list.h"
+#include "plan/plan.h"
+#include "print/output.h"
+#include "print/words.h"
+#include "scoped_paths.h"
+#include "selinux/domain.h"
+
+namespace {
+
+Report explainAt(const std::string& root) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  return explainDevice(root);
+}
+
+// The query as the domain runs it below root: the files the policy refuses it by their captured
+// labels fail with EACCES. The files plan adds carry no captured label: the kit's folder is one
+// the domain may read.
+Report explainAs(const std::string& root, const Policy& policy, const std::string& domain) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  const SelinuxFacts facts = readSelinuxFacts(root).value_or(SelinuxFacts{});
+  Report r = explainDevice(root, refusedTo(facts, policy, domain));
+  addDomainView(r, facts, &policy, domain, root);
+  return r;
+}
+
+Report laterStagesAt(const std::string& root, const Report& failed) {
+  std::unique_ptr<ScopedPaths> rooted;
+  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
+  return explainLaterStages(root, failed);
+}
+
+void removeTree(const std::string& dir) {
+  nftw(
+      dir.c_str(),
+      [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+// OVERLAY names the root, and lists every file the plan added and where its content came from.
+std::string overlayList(const Plan& plan, const std::string& root) {
+  std::string text = overlayHeader(root);
+  for (const PlanStep& step : plan.steps) {
+    for (const AddedFile& f : step.fix.add) {
+      text += (f.replaces ? "replaced\t" : "added\t") + f.path + "\t" + f.from + "\n";
+    }
+  }
+  return text;
+}
+
+// The files the plan added carry the label the policy's genfs rules give them: the one given,
+// else the overlay's own copy of the device's.
+void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Policy> policy) {
+  std::vector<std::string> added;
+  for (const PlanStep& step : plan.steps) {
+    for (const AddedFile& f : step.fix.add) {
+      // A copy in the kit's folder carries that folder's label already.
+      if (!f.label) added.push_back(f.path);
+    }
+  }
+  if (added.empty()) return;
+  std::string why;
+  if (!policy) policy = readPolicy(overlay, why);
+  if (policy && !labelAddedFiles(overlay, added, *policy)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s/SELINUX/labels\n",
+            printable(overlay).c_str());
+  }
+}
+
+// A real path as text, without a trailing slash.
+std::string realText(const std::filesystem::path& path) {
+  std::string text = path.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// Whether place lies below dir, both real paths.
+bool below(const std::string& place, const std::string& dir) {
+  return place.size() > dir.size() && place.compare(0, dir.size(), dir) == 0 &&
+         (dir == "/" || place[dir.size()] == '/');
+}
+
+// Where a destination (an overlay or a kit, a folder or an archive) may not go: onto the root,
+// below it, or around it, which would change the tree being judged. Compared by real paths, as
+// far as they exist. Empty, or why it is refused. The root "" (this machine) is the device's
+// own /proc and /sys, which no destination reaches.
+std::string destinationClash(const std::string& dest, const std::string& root) {
+  if (root.empty()) return "";
+  std::error_code error;
+  const std::string there = realText(std::filesystem::weakly_canonical(dest, error));
+  if (error) return "cannot be resolved: " + error.message();
+  const std::string tree = realText(std::filesystem::weakly_canonical(root, error));
+  if (error) return "";
+  if (there == tree) return "is the root " + root;
+  if (below(there, tree)) return "lies below the root " + root;
+  if (below(tree, there)) return "contains the root " + root;
+  return "";
+}
+
+// A folder the plan fills, made or checked; false after saying why.
+bool makeOverlayFolder(const std::string& dir) {
+  std::string why;
+  if (!emptyOrAbsent(dir, why)) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(dir).c_str(), why.c_str());
+    return false;
+  }
+  if (!makeDirs(dir)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot make %s: %s\n", printable(dir).c_str(),
+            strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string privateFolder(const char* what) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                        "/oal-cpuinfo-" + what + ".XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+// Every file and folder below dir into an archive named name, written whole or not at all.
+bool packFolder(const std::string& dir, const std::string& name, std::string& why) {
+  ArchiveWriter writer(name);
+  if (!writer.open(why)) return false;
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(dir, error);
+  const std::filesystem::recursive_directory_iterator end;
+  for (; !error && it != end; it.increment(error)) {
+    const std::string path = "/" + std::filesystem::relative(it->path(), dir).string();
+    const TreeRead read = readTreeFile(dir, path, kPolicyCap);
+    if (read.directory && !writer.addFolder(path, why)) return false;
+    if (read.ok && !writer.addFile(path, read.bytes, why)) return false;
+    if (!read.ok && !read.directory) {
+      why = "cannot read " + path;
+      return false;
+    }
+  }
+  if (error) {
+    why = error.message();
+    return false;
+  }
+  return writer.commit(why);
+}
+
+// Where an overlay the user named may not go: onto, below or around the root, or onto an
+// archive that exists. False after saying why.
+bool overlayTaken(const std::string& overlayDir, const std::string& root, bool toArchive) {
+  const std::string clash = destinationClash(overlayDir, root);
+  if (!clash.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", printable(overlayDir).c_str(),
+            printable(clash).c_str());
+    return false;
+  }
+  struct stat st;
+  if (toArchive && lstat(overlayDir.c_str(), &st) == 0) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s already exists\n", printable(overlayDir).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The folder the plan fills: the user's, or without one (or for an archive, packed from it) a
+// private one. 0, or the exit status after saying why.
+int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& overlay) {
+  overlay = toArchive ? "" : overlayDir;
+  if (!overlay.empty()) return makeOverlayFolder(overlay) ? 0 : 2;
+  overlay = privateFolder("overlay");
+  if (!overlay.empty()) return 0;
+  perror("oal-cpuinfo: plan: a temporary folder");
+  return 1;
+}
+
+// The plan, for the query as the library runs it or, with a domain, as that domain runs it,
+// the later stages too.
+Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
+            const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit,
+            const Layout& layout) {
+  if (domain.empty())
+    return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
+  auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
+  auto laterAs = [&](const std::string& at, const Report& failed) {
+    std::unique_ptr<ScopedPaths> rooted;
+    if (!at.empty()) rooted = std::make_unique<ScopedPaths>(at);
+    const SelinuxFacts facts = readSelinuxFacts(at).value_or(SelinuxFacts{});
+    return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
+  };
+  const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
+  return makePlan(
+      tree, overlay, as,
+      {assume, laterAs, kitFolderAccess(facts, *policy, domain, kit.install_dir), layout});
+}
+
+// The overlay the user named, finished: its OVERLAY, the added files' labels, and an archive
+// packed from it. False after saying why, naming it as the user knows it.
+bool finishOverlay(Plan& plan, const std::string& root, const std::string& overlay,
+                   const std::string& overlayDir, bool toArchive, std::optional<Policy> policy) {
+  if (plan.write_error.empty() && !overlayDir.empty()) {
+    if (!writeWhole(overlay + "/OVERLAY", overlayList(plan, root))) {
+      plan.write_error = std::string("/OVERLAY: ") + strerror(errno);
+    } else {
+      labelAdded(plan, overlay, std::move(policy));
+    }
+  }
+  if (!plan.write_error.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the %s: %s\n",
+            overlayDir.empty() ? "temporary overlay" : ("overlay " + overlayDir).c_str(),
+            plan.write_error.c_str());
+    return false;
+  }
+  std::string why;
+  if (toArchive && !packFolder(overlay, overlayDir, why)) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write %s: %s\n", printable(overlayDir).c_str(),
+            why.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
+            const std::string& policyFile, const std::string& domain, const KitRequest& kit,
+            const std::string& layoutText) {
+  Layout layout;
+  if (const std::string problem = parseLayout(layoutText, layout);
+      !layoutText.empty() && !problem.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --layout: %s\n", printable(problem).c_str());
+    return 2;
+  }
+  // An archive is replayed from a private copy, which is then the root.
+  const ReplayRoot replay(root);
+  if (!replay.ok()) return 2;
+  const std::string& tree = replay.dir();
+  if (!replay.safe(allPaths())) return 2;
+  if (const std::string conflict = layoutConflict(layout, tree); !conflict.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s\n", printable(conflict).c_str());
+    return 2;
+  }
+  if (!kit.dir.empty() && !kitRequestTaken(kit, root, overlayDir)) return 2;
+  std::optional<Policy> policy;
+  if (!policyFile.empty() || !domain.empty()) {
+    std::string message;
+    policy = policyFor(tree, root, domain, policyFile, message);
+    if (!policy) {
+      fprintf(stderr, "oal-cpuinfo: %s\n", printable(message).c_str());
+      return 2;
+    }
+  }
+  const bool toArchive = isArchiveName(overlayDir);
+  if (!overlayDir.empty() && !overlayTaken(overlayDir, root, toArchive)) return 2;
+  std::string overlay;
+  if (const int status = makeOverlay(overlayDir, toArchive, overlay); status != 0) return status;
+  const bool temporary = overlay != overlayDir;
+  const std::unique_ptr<RemovedOnSignal> held =
+      temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
+  Plan plan = planAs(tree, overlay, assume, domain, policy, kit, layout);
+  const bool finished =
+      finishOverlay(plan, root, overlay, overlayDir, toArchive, std::move(policy));
+  if (temporary) removeTree(overlay);
+  if (!finished) return 1;
+  // A kit that cannot load on the phone is no kit.
+  const bool loads = plan.device.arm64.ok != false;
+  if (!kit.dir.empty() && !loads) {
+    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", printable(kit.dir).c_str(),
+            printable(arm64Words(plan.device.arm64)).c_str());
+  }
+  const bool kitWritten = kit.dir.empty() || (loads && writePlanKit(kit, plan, root));
+  if (json) {
+    printPlanJson(stdout, plan);
+  } else {
+    printPlanText(stdout, plan, root);
+  }
+  return plan.final.result == 0 && plan.blockers.empty() && kitWritten && loads ? 0 : 1;
+}
