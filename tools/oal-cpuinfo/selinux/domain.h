@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "facts/report.h"
-#include "plan/plan.h"
+#include "selinux/kit_folder.h"
 #include "selinux/selinux.h"
 
 // The policy to ask for domain: the one in the file given (--policy), else the capture's in
