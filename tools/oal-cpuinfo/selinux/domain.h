@@ -46,10 +46,6 @@ bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>&
 KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
                           const std::string& domain, const std::string& dir);
 
-// Gives path the label in the overlay's SELINUX/labels, in place of any it had; label "" leaves
-// it none. False when that file cannot be written.
-bool setOverlayLabel(const std::string& overlay, const std::string& path, const std::string& label);
-
 // The captured denials that may concern the library's files: their name= is the base name of
 // one of its paths.
 std::vector<AvcDenial> libraryDenials(const SelinuxFacts& facts);

@@ -32,6 +32,7 @@
 #include "capture/capture_archive.h"
 #include "capture/capture_list.h"
 #include "files/tree.h"
+#include "selinux/labels.h"
 
 namespace {
 
@@ -151,16 +152,6 @@ std::vector<std::pair<std::string, std::string>> parseProcesses(const std::strin
     std::string name = fields[first];
     for (size_t k = first + 1; k < fields.size(); ++k) name += " " + fields[k];
     out.emplace_back(fields.front(), std::move(name));
-  }
-  return out;
-}
-
-std::map<std::string, std::string> parseLabels(const std::string& text) {
-  std::map<std::string, std::string> out;
-  for (const std::string& line : lines(text)) {
-    const size_t tab = line.find('\t');
-    if (tab == 0 || tab == std::string::npos || tab + 1 == line.size()) continue;
-    out[line.substr(tab + 1)] = line.substr(0, tab);
   }
   return out;
 }
@@ -390,10 +381,10 @@ std::optional<SelinuxFacts> readSelinuxFacts(const std::string& root) {
   const TreeRead context = readTreeFile(root, "/SELINUX/context");
   const TreeRead processes = readTreeFile(root, "/SELINUX/processes");
   const TreeRead avc = readTreeFile(root, "/SELINUX/avc");
-  const TreeRead labels = readTreeFile(root, "/SELINUX/labels");
+  const std::optional<LabelList> labels = readLabels(root);
   SelinuxFacts facts;
   facts.policy = policyStatus(root);
-  if (!enforce.ok && !context.ok && !processes.ok && !avc.ok && !labels.ok &&
+  if (!enforce.ok && !context.ok && !processes.ok && !avc.ok && !labels &&
       facts.policy == "absent") {
     return std::nullopt;
   }
@@ -405,7 +396,7 @@ std::optional<SelinuxFacts> readSelinuxFacts(const std::string& root) {
       if (std::optional<AvcDenial> d = parseAvc(line)) facts.avc.push_back(std::move(*d));
     }
   }
-  if (labels.ok) facts.labels = parseLabels(labels.bytes);
+  if (labels) facts.labels.insert(labels->begin(), labels->end());
   return facts;
 }
 
