@@ -66,20 +66,22 @@ double now() {
   _exit(ok ? 0 : 1);
 }
 
-// What the child says on fd until it closes it, at most 4 KiB kept; false when the deadline
-// passes first.
-bool childWords(int fd, int deadlineSeconds, std::string& words) {
+// What the child says on fd until it closes it, at most 4 KiB kept: 0, or -1 when the deadline
+// passes first, or the errno of a poll that failed.
+int childWords(int fd, int deadlineSeconds, std::string& words) {
   const double deadline = now() + deadlineSeconds;
   for (;;) {
     const double left = deadline - now();
-    if (left <= 0) return false;
+    if (left <= 0) return -1;
     struct pollfd p = {fd, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    // Only a signal's interruption passes: any other failure would come again at once.
+    if (ready < 0 && errno != EINTR) return errno;
     if (ready <= 0) continue;
     char chunk[512];
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
+    if (n <= 0) return 0;
     if (words.size() < 4096) words.append(chunk, static_cast<size_t>(n));
   }
 }
@@ -107,14 +109,18 @@ bool readsWithinLimits(const std::string& bytes, const PolicyLimits& limits, Rea
     return false;
   }
   std::string words;
-  const bool inTime = childWords(fds[0], limits.deadline_seconds, words);
+  const int heard = childWords(fds[0], limits.deadline_seconds, words);
   close(fds[0]);
-  if (!inTime) kill(child, SIGKILL);
+  if (heard != 0) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!inTime) {
+  if (heard < 0) {
     why = "reading it took longer than " + std::to_string(limits.deadline_seconds) + " s";
+    return false;
+  }
+  if (heard > 0) {
+    why = std::string("cannot wait for the process that reads it: ") + strerror(heard);
     return false;
   }
   if (WIFSIGNALED(status)) {
