@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "print/words.h"
+#include "support/kernel_tree.h"
 
 namespace {
 
@@ -351,6 +352,54 @@ TEST_P(DomainKitSearch, AsksEachFolderOfThePath) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, DomainKitSearch, ::testing::ValuesIn(kSearchCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+struct AddedCase {
+  const char* name;
+  std::optional<std::string> before;  // the overlay's SELINUX/labels; nothing for none
+  std::vector<std::string> added;
+  std::optional<std::string> after;  // nothing: no file is written
+};
+
+void PrintTo(const AddedCase& c, std::ostream* os) { *os << c.name; }
+
+const char kOnlineLine[] =
+    "u:object_r:sysfs_devices_system_cpu:s0\t/sys/devices/system/cpu/online\n";
+
+const AddedCase kAddedCases[] = {
+    // The device's file keeps the phone's label; a path outside /proc and /sys gets none.
+    {"TheGenfsLabelOfWhatTheDeviceLacks",
+     std::string(kOnlineLine),
+     {"/sys/devices/system/cpu/online", "/sys/devices/system/cpu/cputopo/nr_clusters",
+      "/vendor/etc/oal-cpuinfo/cputopo", "/proc/cpuinfo"},
+     std::string(kOnlineLine) + "u:object_r:sysfs:s0\t/sys/devices/system/cpu/cputopo/nr_clusters\n"
+                                "u:object_r:proc_cpuinfo:s0\t/proc/cpuinfo\n"},
+    {"AFileOfItsOwn",
+     std::nullopt,
+     {"/sys/devices/system/cpu/cputopo/nr_clusters"},
+     "u:object_r:sysfs:s0\t/sys/devices/system/cpu/cputopo/nr_clusters\n"},
+    {"NothingToLabel", std::nullopt, {"/vendor/etc/oal-cpuinfo/cputopo"}, std::nullopt},
+    {"OnlyLabelledFiles",
+     std::string(kOnlineLine),
+     {"/sys/devices/system/cpu/online"},
+     std::string(kOnlineLine)},
+};
+
+class DomainLabelAdded : public KernelTreeTest, public ::testing::WithParamInterface<AddedCase> {};
+
+TEST_P(DomainLabelAdded, InTheOverlaysLabels) {
+  const AddedCase& c = GetParam();
+  if (c.before) tree_.write("SELINUX/labels", *c.before);
+  ASSERT_TRUE(labelAddedFiles(tree_.root(), c.added, basePolicy()));
+  std::ifstream in(tree_.root() + "/SELINUX/labels", std::ios::binary);
+  const std::optional<std::string> after =
+      in ? std::optional<std::string>(
+               std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()})
+         : std::nullopt;
+  EXPECT_EQ(c.after, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(DomainCases, DomainLabelAdded, ::testing::ValuesIn(kAddedCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

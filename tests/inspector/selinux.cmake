@@ -52,3 +52,13 @@ if(TARGET inspector_tests)
     target_compile_definitions(inspector_tests PRIVATE OAL_TEST_EMULATED=1)
   endif()
 endif()
+
+# A policy's read when poll fails: a program apart, whose poll() hides libc's.
+add_executable(inspector_interpose_poll interpose_poll.cpp)
+target_link_libraries(inspector_interpose_poll PRIVATE oal-cpuinfo-core oal-test-support
+                                                       GTest::gtest_main ${CMAKE_DL_LIBS})
+target_compile_options(inspector_interpose_poll PRIVATE -Wall -Wextra)
+target_compile_definitions(inspector_interpose_poll PRIVATE
+  OAL_TEST_SELINUX_POLICY="${oal_selinux_dir}/base.policy")
+add_dependencies(inspector_interpose_poll oal-selinux-policies)
+gtest_discover_tests(inspector_interpose_poll DISCOVERY_TIMEOUT 60)

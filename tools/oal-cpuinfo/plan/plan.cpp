@@ -20,7 +20,7 @@
 #include "files/tree.h"
 #include "plan/plan_capacity.h"
 #include "print/words.h"
-#include "selinux/domain.h"
+#include "selinux/labels.h"
 #include "selinux/selinux.h"
 
 namespace {

@@ -8,8 +8,7 @@
 
 #include "capture/capture.h"
 #include "facts/paths.h"
-#include "files/folder.h"
-#include "files/tree.h"
+#include "selinux/labels.h"
 
 namespace {
 
@@ -102,6 +101,11 @@ AvcFact avcFact(const AvcDenial& d, const SelinuxFacts& facts, const Policy* pol
   return out;
 }
 
+// The label a folder below /vendor/etc takes where the capture has none: file_contexts gives it
+// to everything below /vendor/etc, whatever /vendor's is.
+constexpr const char kConfigsFolder[] = "/vendor/etc";
+constexpr const char kConfigsLabel[] = "u:object_r:vendor_configs_file:s0";
+
 constexpr const char kWhereToGetOne[] =
     "give one with --policy FILE: the build's precompiled_sepolicy, or /sys/fs/selinux/policy "
     "from a userdebug phone";
@@ -188,21 +192,19 @@ DomainRun domainRun(const std::string& domain, Report run, const Report& adb) {
 
 bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>& added,
                      const Policy& policy) {
-  const TreeRead read = readTreeFile(overlay, "/SELINUX/labels");
-  const std::optional<SelinuxFacts> facts = readSelinuxFacts(overlay);
-  std::string text = read.ok ? read.bytes : "";
-  if (!text.empty() && text.back() != '\n') text += '\n';
+  LabelList labels = readLabels(overlay).value_or(LabelList{});
   bool changed = false;
   for (const std::string& path : added) {
     // A file the device has keeps the label the phone gave it.
-    if (facts && facts->labels.contains(path)) continue;
+    const bool labelled = std::any_of(labels.begin(), labels.end(),
+                                      [&](const auto& entry) { return entry.first == path; });
+    if (labelled) continue;
     const std::string label = policy.genfsLabel(path);
     if (label.empty()) continue;
-    text.append(label).append("\t").append(path).append("\n");
+    labels.emplace_back(path, label);
     changed = true;
   }
-  if (!changed) return true;
-  return makeDirs(overlay + "/SELINUX") && writeWhole(overlay + "/SELINUX/labels", text);
+  return !changed || writeLabels(overlay, labels);
 }
 
 std::vector<AvcDenial> libraryDenials(const SelinuxFacts& facts) {
@@ -236,9 +238,8 @@ KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
       k.label = label->second;
       k.label_from = *folder == dir ? "the phone's label of " + dir
                                     : "the label of " + *folder + ", as the phone lacks " + dir;
-    } else if (*folder == "/vendor/etc") {
-      // file_contexts gives everything below /vendor/etc this label, whatever /vendor's is.
-      k.label = "u:object_r:vendor_configs_file:s0";
+    } else if (*folder == kConfigsFolder) {
+      k.label = kConfigsLabel;
       k.label_from = "the label a new folder below /vendor/etc takes, as the phone lacks " + dir;
     }
   }
@@ -247,7 +248,7 @@ KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
     --folder;
     const auto captured = facts.labels.find(*folder);
     std::string label = captured != facts.labels.end() ? captured->second : "";
-    if (label.empty() && *folder == "/vendor/etc") label = "u:object_r:vendor_configs_file:s0";
+    if (label.empty() && *folder == kConfigsFolder) label = kConfigsLabel;
     if (label.empty() && folder == asked && k.label) label = *k.label;
     KitFolder::Search s{*folder, label, std::nullopt, "", "no label was captured for it"};
     if (!label.empty()) {
@@ -266,22 +267,4 @@ KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
     k.allow = access.allow;
   }
   return k;
-}
-
-bool setOverlayLabel(const std::string& overlay, const std::string& path,
-                     const std::string& label) {
-  const TreeRead read = readTreeFile(overlay, "/SELINUX/labels");
-  const std::string old = read.ok ? read.bytes : std::string();
-  size_t start = 0;
-  std::string kept;
-  while (start < old.size()) {
-    size_t end = old.find('\n', start);
-    if (end == std::string::npos) end = old.size();
-    const std::string line = old.substr(start, end - start);
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.substr(tab + 1) != path) kept += line + "\n";
-    start = end + 1;
-  }
-  if (!label.empty()) kept += label + "\t" + path + "\n";
-  return makeDirs(overlay + "/SELINUX") && writeWhole(overlay + "/SELINUX/labels", kept);
 }

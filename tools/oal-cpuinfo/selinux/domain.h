@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "facts/report.h"
-#include "plan/plan.h"
+#include "selinux/kit_folder.h"
 #include "selinux/selinux.h"
 
 // The policy to ask for domain: the one in the file given (--policy), else the capture's in
@@ -45,10 +45,6 @@ bool labelAddedFiles(const std::string& overlay, const std::vector<std::string>&
 // default folder and its parents (those it did not label, the phone lacks).
 KitFolder kitFolderAccess(const SelinuxFacts& facts, const Policy& policy,
                           const std::string& domain, const std::string& dir);
-
-// Gives path the label in the overlay's SELINUX/labels, in place of any it had; label "" leaves
-// it none. False when that file cannot be written.
-bool setOverlayLabel(const std::string& overlay, const std::string& path, const std::string& label);
 
 // The captured denials that may concern the library's files: their name= is the base name of
 // one of its paths.

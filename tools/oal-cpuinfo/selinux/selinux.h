@@ -107,7 +107,7 @@ class Policy {
   // rule's, as u:object_r:TYPE[:LEVEL]; "" where they give none.
   std::string genfsLabel(const std::string& devicePath) const;
 
-  // libsepol's policy and SID table, known to selinux.cpp alone.
+  // libsepol's policy and SID table, known to policy.cpp alone.
   struct State;
 
  private:

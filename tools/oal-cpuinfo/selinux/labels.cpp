@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Apache-2.0
+// The one reader and writer of SELINUX/labels.
+#include "selinux/labels.h"
+
+#include <algorithm>
+
+#include "files/folder.h"
+#include "files/tree.h"
+
+namespace {
+
+constexpr char kLabelsFile[] = "/SELINUX/labels";
+
+}  // namespace
+
+LabelList parseLabels(const std::string& text) {
+  LabelList out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    // A capture through adb may end its lines with \r\n.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t tab = line.find('\t');
+    if (tab == 0 || tab == std::string::npos || tab + 1 == line.size()) continue;
+    setLabel(out, line.substr(tab + 1), line.substr(0, tab));
+  }
+  return out;
+}
+
+std::optional<LabelList> readLabels(const std::string& root) {
+  const TreeRead read = readTreeFile(root, kLabelsFile);
+  if (!read.ok) return std::nullopt;
+  return parseLabels(read.bytes);
+}
+
+void setLabel(LabelList& labels, const std::string& path, const std::string& label) {
+  std::erase_if(labels, [&](const auto& entry) { return entry.first == path; });
+  if (!label.empty()) labels.emplace_back(path, label);
+}
+
+bool writeLabels(const std::string& overlay, const LabelList& labels) {
+  std::string text;
+  for (const auto& [path, label] : labels)
+    text.append(label).append("\t").append(path).append("\n");
+  return makeDirs(overlay + "/SELINUX") && writeWhole(overlay + kLabelsFile, text);
+}
+
+bool setOverlayLabel(const std::string& overlay, const std::string& path,
+                     const std::string& label) {
+  LabelList labels = readLabels(overlay).value_or(LabelList{});
+  setLabel(labels, path, label);
+  return writeLabels(overlay, labels);
+}
