@@ -96,13 +96,13 @@ TEST(VerifyTest, StreamsALargeProbeInPiecesOfWholeLines) {
 TEST(VerifyTest, AsksTheAbiAndTheDomainInTheProbesSessionAlways) {
   for (const std::vector<std::string>& abis :
        {std::vector<std::string>{}, std::vector<std::string>{"arm64-v8a"}}) {
-    const std::string body = verifyScriptBody({}, abis);
+    const std::string body = verifyScriptBody({}, abis).text();
     EXPECT_NE(std::string::npos, body.find("oal_run a getprop ro.product.cpu.abi\n"));
     EXPECT_NE(std::string::npos, body.find("oal_run l getprop ro.product.cpu.abilist\n"));
     EXPECT_NE(std::string::npos, body.find("oal_run z id -Z\n"));
     EXPECT_NE(std::string::npos, body.find("oal_run w echo \"$oal_w\"\n"));
   }
-  const std::string body = verifyScriptBody({"/proc/cpuinfo"}, {"arm64-v8a"});
+  const std::string body = verifyScriptBody({"/proc/cpuinfo"}, {"arm64-v8a"}).text();
   EXPECT_NE(std::string::npos, body.find("oal_recv \"$oal_w/kit/proc/cpuinfo\""));
   EXPECT_NE(std::string::npos, body.find("--overlay \"$oal_w/kit\""));
 }
@@ -110,8 +110,8 @@ TEST(VerifyTest, AsksTheAbiAndTheDomainInTheProbesSessionAlways) {
 // The phone takes the probe only for an ABI the program runs on: without one, nothing opens
 // the gate.
 TEST(VerifyTest, TakesTheProbeOnlyWhereItsAbiFits) {
-  EXPECT_EQ(std::string::npos, verifyScriptBody({}, {}).find("oal_g=1"));
-  const std::string body = verifyScriptBody({}, {"armeabi-v7a", "armeabi"});
+  EXPECT_EQ(std::string::npos, verifyScriptBody({}, {}).text().find("oal_g=1"));
+  const std::string body = verifyScriptBody({}, {"armeabi-v7a", "armeabi"}).text();
   EXPECT_NE(std::string::npos, body.find("*,armeabi-v7a,*) oal_g=1"));
   EXPECT_NE(std::string::npos, body.find("*,armeabi,*) oal_g=1"));
   EXPECT_LT(body.find("oal_g=1"), body.find("oal_recv \"$oal_w/oal-probe\""));

@@ -169,9 +169,10 @@ std::string differenceAt(const std::string& path, const Json& a, const Json& b) 
   return a == b ? "" : valuesDiffer(path, a, b);
 }
 
-// The probe's session, by the rules of verifyScriptBody.
-FrameBody verifyBody(const std::vector<std::string>& kitPaths,
-                     const std::vector<std::string>& probeAbis) {
+}  // namespace
+
+FrameBody verifyScriptBody(const std::vector<std::string>& kitPaths,
+                           const std::vector<std::string>& probeAbis) {
   FrameBody body;
   // What the probe runs on and as, asked where it runs.
   body.run(kItemAbi, "getprop ro.product.cpu.abi");
@@ -219,6 +220,8 @@ FrameBody verifyBody(const std::vector<std::string>& kitPaths,
   return body;
 }
 
+namespace {
+
 // One session, its failure said in adb's words.
 std::optional<PhoneAnswer> session(const VerifyRequest& request, const FrameBody& body,
                                    const PhoneInput& payload) {
@@ -235,10 +238,6 @@ std::optional<PhoneAnswer> session(const VerifyRequest& request, const FrameBody
   fprintf(stderr, "%s%s\n", kPrefix, answer.reason.c_str());
   return std::nullopt;
 }
-
-}  // namespace
-
-namespace {
 
 // A kit is outside input: each file is read as a tree's, with the kit's folder as the root, so
 // that no link in it sends a file of this machine to the phone.
@@ -317,11 +316,6 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
     kit.files.push_back({path, bytes});
   }
   return kit;
-}
-
-std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
-                             const std::vector<std::string>& probeAbis) {
-  return verifyBody(kitPaths, probeAbis).text();
 }
 
 PhoneInput verifyPayload(int probeFd, const VerifyKit* kit) {
@@ -481,8 +475,9 @@ int runVerify(const VerifyRequest& request) {
   if (kit) {
     for (const auto& [path, bytes] : kit->files) paths.push_back(path);
   }
-  const std::optional<PhoneAnswer> answer = session(
-      request, verifyBody(paths, elf.abis), verifyPayload(probe.get(), kit ? &*kit : nullptr));
+  const std::optional<PhoneAnswer> answer =
+      session(request, verifyScriptBody(paths, elf.abis),
+              verifyPayload(probe.get(), kit ? &*kit : nullptr));
   if (!answer) return 1;
   abi = abiOf(*answer);
   const std::string abiList = itemText(*answer, kItemAbiList);

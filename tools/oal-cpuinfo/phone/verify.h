@@ -39,12 +39,12 @@ std::optional<nlohmann::ordered_json> parseBounded(const std::string& text, bool
 // ranges, and no other key.
 bool isRecord(const nlohmann::ordered_json& record);
 
-// The phone session's body: the phone's ABI, ABI list and domain asked, stale oal-verify.*
-// folders removed, and only where the ABI fits one of probeAbis, the probe and the kit's files
-// taken from standard input, the folder said, the probe run under timeout 30, the folder
-// removed.
-std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
-                             const std::vector<std::string>& probeAbis);
+// The phone session's body and its items: the phone's ABI, ABI list and domain asked, stale
+// oal-verify.* folders removed, and only where the ABI fits one of probeAbis, the probe and the
+// kit's files taken from standard input, the folder said, the probe run under timeout 30, the
+// folder removed.
+FrameBody verifyScriptBody(const std::vector<std::string>& kitPaths,
+                           const std::vector<std::string>& probeAbis);
 
 // The input after the script, a piece at a time: the probe read from probeFd as it goes, then
 // each of the kit's files, each in base64 lines ended by a line ".". probeFd and kit must
