@@ -42,7 +42,7 @@ std::set<std::string> answered(const PhoneAnswer& answer) {
   return ids;
 }
 std::set<std::string> asked(const PhoneScript& script, bool& once) {
-  const std::set<std::string> ids(script.items.begin(), script.items.end());
+  std::set<std::string> ids(script.items.begin(), script.items.end());
   once = ids.size() == script.items.size();
   return ids;
 }
@@ -116,7 +116,8 @@ TEST_F(FrameTest, ReadsBackEveryItemOfACapture) {
     reads[itemId(kItemHotplugEnd, k)] = kCpuRoot + hotplug[k];
   }
   for (const auto& [id, path] : reads) {
-    SCOPED_TRACE(id + " " + path);
+    SCOPED_TRACE(path);
+    SCOPED_TRACE(id);
     const auto found = a.items.find(id);
     ASSERT_NE(a.items.end(), found);
     const PhoneItem& item = found->second;
