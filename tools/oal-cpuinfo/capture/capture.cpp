@@ -433,71 +433,45 @@ bool putPhoneFacts(Sink& sink, PhoneAnswer& phone, const std::vector<std::string
 }  // namespace
 
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2) {
-  // A kernel file answers at once or never; the policy is megabytes for od to spell out.
-  const std::string read =
-      " " + std::to_string(kFileCap + 1) + " " + std::to_string(kReadSeconds) + " ";
-  std::string text =
+  FrameBody body;
+  body.shell(
       "oal_labels() {\n"
       "if ls -dZ / >/dev/null 2>&1; then ls -dZ \"$@\"; else stat -c '%C %n' \"$@\"; fi\n"
       "}\n"
       "oal_avc() {\n"
       "logcat -d -b all 2>/dev/null | grep -F 'avc:'\n"
       "return 0\n"
-      "}\n";
-  // online, offline and present, at the start (s) and at the end (z).
-  auto hotplugReads = [&read](const char* id) {
-    std::string reads;
-    for (int k = 0; k < 3; ++k) {
-      reads += "oal_read ";
-      reads += id;
-      reads += std::to_string(k);
-      reads += read;
-      reads += kCpuRoot;
-      reads += kHotplugFiles[k];
-      reads += "\n";
+      "}\n");
+  // online, offline and present, at the start and at the end. A kernel file answers at once or
+  // never; the policy is megabytes for od to spell out.
+  auto hotplugReads = [&body](const char* kind) {
+    for (size_t k = 0; k < std::size(kHotplugFiles); ++k) {
+      body.read(itemId(kind, k), kFileCap + 1, kReadSeconds, kCpuRoot + kHotplugFiles[k]);
     }
-    return reads;
   };
-  text += hotplugReads("s");
-  text += "set --";
-  for (const std::string& path : paths) {
-    text += " \\\n";
-    text += shellQuoted(path);
-  }
-  text +=
-      "\n"
-      "oal_k=0\n"
-      "for oal_p\n"
-      "do\n"
-      "oal_read f$oal_k" +
-      read +
-      "\"$oal_p\"\n"
-      "oal_k=$((oal_k+1))\n"
-      "done\n"
-      "oal_read P " +
-      std::to_string(kPolicyCap + 1) + " " + std::to_string(kPolicySeconds) + " " +
-      shellQuoted(kPolicyPath) +
-      "\n"
-      "oal_run L oal_labels \"$@\" " +
-      shellQuoted(kPolicyPath);
-  for (const std::string& folder : kInstallFolders) text += " " + shellQuoted(folder);
-  text +=
-      "\n"
-      "oal_run E getenforce\n"
-      "oal_run C id -Z\n"
-      "oal_run S ps -AZ\n"
-      "if command -v logcat >/dev/null 2>&1; then oal_run A oal_avc; fi\n";
+  hotplugReads(kItemHotplugStart);
+  std::string list = "set --";
+  for (const std::string& path : paths) list += " \\\n" + shellQuoted(path);
+  body.shell(list + "\n");
+  body.readEach(kItemFile, paths.size(), kFileCap + 1, kReadSeconds);
+  body.read(kItemPolicy, kPolicyCap + 1, kPolicySeconds, shellQuoted(kPolicyPath));
+  std::string labelled = "oal_labels \"$@\" " + shellQuoted(kPolicyPath);
+  for (const std::string& folder : kInstallFolders) labelled += " " + shellQuoted(folder);
+  body.run(kItemLabels, labelled);
+  body.run(kItemEnforce, "getenforce");
+  body.run(kItemContext, "id -Z");
+  body.run(kItemProcesses, "ps -AZ");
+  body.runIf("command -v logcat >/dev/null 2>&1", kItemAvc, "oal_avc");
   for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
     const char* property = kIdentityFields[k].property;
-    text += "oal_run i" + std::to_string(k) +
-            (property != nullptr ? " getprop " + shellQuoted(property) : std::string(" uname -r")) +
-            "\n";
+    body.run(itemId(kItemIdentity, k),
+             property != nullptr ? "getprop " + shellQuoted(property) : std::string("uname -r"));
   }
   for (int cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
-    text += "oal_run n" + std::to_string(cpu) + " readlink " + shellQuoted(ofNodeLink(cpu)) + "\n";
+    body.run(itemId(kItemNode, size_t(cpu)), "readlink " + shellQuoted(ofNodeLink(cpu)));
   }
-  text += hotplugReads("z");
-  return phoneSessionScript(text, factor1, factor2, false);
+  hotplugReads(kItemHotplugEnd);
+  return phoneSessionScript(body, factor1, factor2, false);
 }
 
 std::string phoneStatus(const PhoneItem* item, size_t cap) {

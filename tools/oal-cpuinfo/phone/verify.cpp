@@ -17,7 +17,9 @@
 #include "files/printable.h"
 #include "files/tree.h"
 #include "jpeg_oal.h"
+#include "phone/base64.h"
 #include "phone/phone_session.h"
+#include "phone/probe.h"
 #include "plan/kit.h"
 #include "print/output.h"
 #include "print/words.h"
@@ -109,45 +111,6 @@ bool libraryPath(const std::string& path) {
       libraryEntries(), [&](const PathEntry& e) { return e.path != nullptr && path == e.path; });
 }
 
-std::string base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t column = 0;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const auto byte = [&](size_t k) {
-      return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
-    };
-    const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    out += kAlphabet[(group >> 18) & 63];
-    out += kAlphabet[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-    column += 4;
-    if (column == 76) {
-      out += '\n';
-      column = 0;
-    }
-  }
-  if (column != 0) out += '\n';
-  return out;
-}
-
-// The host's own ABI, by Android's names.
-const char* hostAbi() {
-#if defined(__aarch64__)
-  return "arm64-v8a";
-#elif defined(__x86_64__)
-  return "x86_64";
-#elif defined(__i386__)
-  return "x86";
-#elif defined(__arm__)
-  return "armeabi-v7a";
-#else
-  return "";
-#endif
-}
-
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
@@ -206,16 +169,61 @@ std::string differenceAt(const std::string& path, const Json& a, const Json& b) 
   return a == b ? "" : valuesDiffer(path, a, b);
 }
 
-std::string executableDir() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  const std::string exe(path, size_t(n));
-  return exe.substr(0, exe.rfind('/'));
+}  // namespace
+
+FrameBody verifyScriptBody(const std::vector<std::string>& kitPaths,
+                           const std::vector<std::string>& probeAbis) {
+  FrameBody body;
+  // What the probe runs on and as, asked where it runs.
+  body.run(kItemAbi, "getprop ro.product.cpu.abi");
+  body.run(kItemAbiList, "getprop ro.product.cpu.abilist");
+  body.run(kItemDomain, "id -Z");
+  // A session that was cut leaves its folder; every verify first removes those.
+  body.shell(
+      "set +f\n"
+      "for oal_f in /data/local/tmp/oal-verify.*; do\n"
+      "if [ -d \"$oal_f\" ]; then rm -rf \"$oal_f\"; fi\n"
+      "done\n"
+      "set -f\n");
+  // The phone takes the probe only where it can execute it, by the rule of probeFits; the
+  // ABIs are the tool's own names, never the phone's words.
+  std::string gate =
+      "oal_g=\n"
+      "oal_q=\",$(getprop ro.product.cpu.abilist),$(getprop ro.product.cpu.abi),\"\n";
+  for (const std::string& abi : probeAbis) {
+    gate += "case \"$oal_q\" in *," + abi + ",*) oal_g=1 ;; esac\n";
+  }
+  body.shell(gate +
+             "if [ -n \"$oal_b\" ] && [ -n \"$oal_g\" ]; then\n"
+             "oal_recv() {\n"
+             "while read -r oal_l; do [ \"$oal_l\" = . ] && break; print -r -- \"$oal_l\"; done |"
+             " base64 -d > \"$1\"\n"
+             "}\n"
+             "oal_w=$(mktemp -d /data/local/tmp/oal-verify.XXXXXX)\n"
+             "if [ -n \"$oal_w\" ]; then\n");
+  body.run(kItemFolder, "echo \"$oal_w\"");
+  std::string received =
+      "oal_recv \"$oal_w/oal-probe\"\n"
+      "chmod 700 \"$oal_w/oal-probe\"\n";
+  for (const std::string& path : kitPaths) {
+    received += "mkdir -p \"$oal_w/kit" + path.substr(0, path.rfind('/')) + "\"\n";
+    received += "oal_recv \"$oal_w/kit" + path + "\"\n";
+  }
+  body.shell(received);
+  const std::string overlay = kitPaths.empty() ? "" : " --overlay \"$oal_w/kit\"";
+  // The probe's own words on standard error come back with its status.
+  body.runTimedInBase64(kItemProbe, kProbeSeconds, "\"$oal_w/oal-probe\"" + overlay);
+  body.shell(
+      "rm -rf \"$oal_w\"\n"
+      "fi\n"
+      "fi\n");
+  return body;
 }
 
+namespace {
+
 // One session, its failure said in adb's words.
-std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::string& body,
+std::optional<PhoneAnswer> session(const VerifyRequest& request, const FrameBody& body,
                                    const PhoneInput& payload) {
   const auto [factor1, factor2] = phoneMarkerFactors();
   const PhoneScript script = phoneSessionScript(body, factor1, factor2, payload != nullptr);
@@ -230,10 +238,6 @@ std::optional<PhoneAnswer> session(const VerifyRequest& request, const std::stri
   fprintf(stderr, "%s%s\n", kPrefix, answer.reason.c_str());
   return std::nullopt;
 }
-
-}  // namespace
-
-namespace {
 
 // A kit is outside input: each file is read as a tree's, with the kit's folder as the root, so
 // that no link in it sends a file of this machine to the phone.
@@ -259,7 +263,7 @@ std::string kitShapeProblem(const Json& j) {
   const auto schema = j.is_object() ? j.find("schema") : j.end();
   if (!j.is_object() || schema == j.end() || *schema != kKitSchema || !j.contains("expected") ||
       !j["expected"].is_object() || !j.contains("entries") || !j["entries"].is_array()) {
-    return " is not a kit of schema oal-cpuinfo-kit/1";
+    return " is not a kit of schema " + kKitSchema;
   }
   const Json& expected = j["expected"];
   if (!expected.contains("record") || !isRecord(expected["record"])) {
@@ -314,107 +318,6 @@ std::optional<VerifyKit> readVerifyKit(const std::string& dir, std::string& why)
   return kit;
 }
 
-namespace {
-
-// The Android ABIs that execute an ELF program, by e_ident's class and e_machine.
-struct ElfAbis {
-  int bits;
-  unsigned machine;
-  std::vector<std::string> abis;
-};
-const ElfAbis kElfAbis[] = {
-    {64, 183, {"arm64-v8a"}},              // EM_AARCH64
-    {32, 40, {"armeabi-v7a", "armeabi"}},  // EM_ARM
-    {64, 62, {"x86_64"}},                  // EM_X86_64
-    {32, 3, {"x86"}},                      // EM_386
-    {64, 243, {"riscv64"}},                // EM_RISCV
-    {32, 8, {"mips"}},                     // EM_MIPS
-    {64, 8, {"mips64"}},
-};
-
-}  // namespace
-
-ProbeElf probeElf(const std::string& bytes) {
-  ProbeElf out;
-  // e_ident is 16 bytes and e_type 2; e_machine follows in the file's own byte order.
-  if (bytes.size() < 20 || bytes.compare(0, 4, "\177ELF") != 0) return out;
-  const auto byte = [&](size_t k) { return unsigned(static_cast<unsigned char>(bytes[k])); };
-  const unsigned data = byte(5);
-  if (data != 1 && data != 2) return out;
-  out.elf = true;
-  out.bits = byte(4) == 1 ? 32 : byte(4) == 2 ? 64 : 0;
-  out.machine = data == 1 ? byte(18) | byte(19) << 8 : byte(18) << 8 | byte(19);
-  // Every Android ABI is little-endian.
-  out.big_endian = data == 2;
-  if (out.big_endian) return out;
-  for (const ElfAbis& e : kElfAbis) {
-    if (e.bits == out.bits && e.machine == out.machine) out.abis = e.abis;
-  }
-  return out;
-}
-
-bool probeFits(const ProbeElf& probe, const std::string& abi, const std::string& abiList) {
-  const std::string runs = "," + abiList + "," + abi + ",";
-  return std::ranges::any_of(probe.abis, [&](const std::string& a) {
-    return runs.find("," + a + ",") != std::string::npos;
-  });
-}
-
-std::string verifyScriptBody(const std::vector<std::string>& kitPaths,
-                             const std::vector<std::string>& probeAbis) {
-  // What the probe runs on and as, asked where it runs.
-  std::string body =
-      "oal_run a getprop ro.product.cpu.abi\n"
-      "oal_run l getprop ro.product.cpu.abilist\n"
-      "oal_run z id -Z\n";
-  // A session that was cut leaves its folder; every verify first removes those.
-  body +=
-      "set +f\n"
-      "for oal_f in /data/local/tmp/oal-verify.*; do\n"
-      "if [ -d \"$oal_f\" ]; then rm -rf \"$oal_f\"; fi\n"
-      "done\n"
-      "set -f\n";
-  // The phone takes the probe only where it can execute it, by the rule of probeFits; the
-  // ABIs are the tool's own names, never the phone's words.
-  body +=
-      "oal_g=\n"
-      "oal_q=\",$(getprop ro.product.cpu.abilist),$(getprop ro.product.cpu.abi),\"\n";
-  for (const std::string& abi : probeAbis) {
-    body += "case \"$oal_q\" in *," + abi + ",*) oal_g=1 ;; esac\n";
-  }
-  body +=
-      "if [ -n \"$oal_b\" ] && [ -n \"$oal_g\" ]; then\n"
-      "oal_recv() {\n"
-      "while read -r oal_l; do [ \"$oal_l\" = . ] && break; print -r -- \"$oal_l\"; done |"
-      " base64 -d > \"$1\"\n"
-      "}\n"
-      "oal_w=$(mktemp -d /data/local/tmp/oal-verify.XXXXXX)\n"
-      "if [ -n \"$oal_w\" ]; then\n"
-      "oal_run w echo \"$oal_w\"\n"
-      "oal_recv \"$oal_w/oal-probe\"\n"
-      "chmod 700 \"$oal_w/oal-probe\"\n";
-  for (const std::string& path : kitPaths) {
-    const std::string dir = path.substr(0, path.rfind('/'));
-    body += "mkdir -p \"$oal_w/kit";
-    body += dir;
-    body += "\"\noal_recv \"$oal_w/kit";
-    body += path;
-    body += "\"\n";
-  }
-  const std::string overlay = kitPaths.empty() ? "" : " --overlay \"$oal_w/kit\"";
-  // The probe's own words on standard error come back with its status.
-  body +=
-      "echo \"$N b$oal_b p\"\n"
-      "oal_e=$( { { $oal_t ${oal_t:+" +
-      std::to_string(kProbeSeconds) + "} \"$oal_w/oal-probe\"" + overlay +
-      " 2>&4; echo \"$N$?\" >&4; } | base64 >&3; } 4>&1 )\n"
-      "print -r -- \"$N e p ${oal_e##*\"$N\"}\" ${oal_e%\"$N\"*}\n"
-      "rm -rf \"$oal_w\"\n"
-      "fi\n"
-      "fi\n";
-  return body;
-}
-
 PhoneInput verifyPayload(int probeFd, const VerifyKit* kit) {
   // Whole lines of base64 a piece: 57 bytes make one line of 76 characters.
   constexpr size_t kPiece = size_t{57} << 10;
@@ -432,7 +335,7 @@ PhoneInput verifyPayload(int probeFd, const VerifyKit* kit) {
         got += size_t(n);
       }
       bytes.resize(got);
-      piece = base64(bytes);
+      piece = base64Lines(bytes);
       if (got < kPiece) {
         piece += ".\n";
         *probeDone = true;
@@ -440,7 +343,7 @@ PhoneInput verifyPayload(int probeFd, const VerifyKit* kit) {
       return true;
     }
     if (kit == nullptr || *next >= kit->files.size()) return false;
-    piece = base64(kit->files[(*next)++].second) + ".\n";
+    piece = base64Lines(kit->files[(*next)++].second) + ".\n";
     return true;
   };
 }
@@ -449,24 +352,6 @@ std::string firstDifference(const Json& phone, const Json& expected) {
   std::string d = differenceAt("", phone, expected);
   if (!d.empty() && d[0] == '.') d.erase(0, 1);
   return d;
-}
-
-std::string probeForAbi(const std::string& abi) {
-  // The phone's word becomes part of a file name: an ABI's characters only.
-  const bool plain = !abi.empty() && std::ranges::all_of(abi, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-  });
-  if (!plain) return "";
-  const std::string name = abi == hostAbi() ? "oal-probe" : "oal-probe-" + abi;
-  const std::string dir = executableDir();
-  if (dir.empty()) return "";
-  // Installed, then in the build tree.
-  std::string installed = dir + "/../libexec/oal-cpuinfo/" + name;
-  if (access(installed.c_str(), R_OK) == 0) return installed;
-  std::string built = dir + "/../oal-probe/" + name;
-  if (access(built.c_str(), R_OK) == 0) return built;
-  return "";
 }
 
 namespace {
@@ -478,18 +363,18 @@ std::string itemText(const PhoneAnswer& answer, const char* id) {
   return trimmed(item->second.bytes);
 }
 
-std::string abiOf(const PhoneAnswer& answer) { return itemText(answer, "a"); }
+std::string abiOf(const PhoneAnswer& answer) { return itemText(answer, kItemAbi); }
 
 // The probe for the phone's ABI, asked in a session of its own; "" when there is none, or
 // when the phone's ABI list says the library cannot load there, said.
-std::string pickProbe(const VerifyRequest& request, std::string& abi, bool& reached) {
-  const std::optional<PhoneAnswer> asked = session(
-      request, "oal_run a getprop ro.product.cpu.abi\noal_run l getprop ro.product.cpu.abilist\n",
-      nullptr);
-  reached = asked.has_value();
+std::string pickProbe(const VerifyRequest& request, std::string& abi) {
+  FrameBody body;
+  body.run(kItemAbi, "getprop ro.product.cpu.abi");
+  body.run(kItemAbiList, "getprop ro.product.cpu.abilist");
+  const std::optional<PhoneAnswer> asked = session(request, body, nullptr);
   if (!asked) return "";
   abi = abiOf(*asked);
-  const auto list = asked->items.find("l");
+  const auto list = asked->items.find(kItemAbiList);
   const Arm64Fact arm64 =
       arm64Of(list == asked->items.end() ? std::nullopt
                                          : std::optional<std::string>(trimmed(list->second.bytes)),
@@ -521,14 +406,14 @@ int openProbe(const std::string& path) {
 
 // The probe's report from the session's answer, or why there is none, said.
 std::optional<Json> probeReport(const PhoneAnswer& answer) {
-  if (answer.encoding != "base64") {
+  if (answer.encoding != kEncodingBase64) {
     fprintf(stderr,
             "%sthe phone has no toybox base64 (Android 7 and later have it), so the probe "
             "cannot be sent\n",
             kPrefix);
     return std::nullopt;
   }
-  const auto ran = answer.items.find("p");
+  const auto ran = answer.items.find(kItemProbe);
   if (ran == answer.items.end()) {
     fprintf(stderr, "%sthe phone could not make a folder below /data/local/tmp\n", kPrefix);
     return std::nullopt;
@@ -569,8 +454,7 @@ int runVerify(const VerifyRequest& request) {
   std::string abi;
   std::string probePath = request.probe;
   if (probePath.empty()) {
-    bool reached = false;
-    probePath = pickProbe(request, abi, reached);
+    probePath = pickProbe(request, abi);
     if (probePath.empty()) return 1;
   }
   const Fd probe(openProbe(probePath));
@@ -596,7 +480,7 @@ int runVerify(const VerifyRequest& request) {
               verifyPayload(probe.get(), kit ? &*kit : nullptr));
   if (!answer) return 1;
   abi = abiOf(*answer);
-  const std::string abiList = itemText(*answer, "l");
+  const std::string abiList = itemText(*answer, kItemAbiList);
   if (!probeFits(elf, abi, abiList)) {
     fprintf(stderr, "%s%s\n", kPrefix, printable(probeMismatchWords(elf, abi)).c_str());
     return 1;
@@ -605,8 +489,8 @@ int runVerify(const VerifyRequest& request) {
   if (!out) return 1;
   VerifyReport report;
   report.abi = abi;
-  report.ran_as = itemText(*answer, "z");
-  report.from = itemText(*answer, "w");
+  report.ran_as = itemText(*answer, kItemDomain);
+  report.from = itemText(*answer, kItemFolder);
   report.kit = request.kit;
   report.result = out->at("result").get<int32_t>();
   report.record = out->at("record").dump();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "facts/report.h"
-#include "phone/verify.h"
+#include "phone/verify_report.h"
 #include "plan/plan.h"
 
 // show: the result, the record per cluster and each CPU's part; explain adds every file the

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "facts/report.h"
-#include "phone/verify.h"
+#include "phone/probe.h"
+#include "phone/verify_report.h"
 #include "plan/plan.h"
 
 // Codes of the JSON contract.
