@@ -125,8 +125,10 @@ struct Probe {
   std::vector<std::string> made;  // the folders its writing made, the deepest first
 };
 
-// Writes a fix that is not taken into the overlay for a while.
-void standIn(const std::string& overlay, const Fix& fix, std::vector<Probe>& probes) {
+// Writes a fix that is not taken into the overlay for a while. False, with the device path that
+// could not be written and why, when one cannot be.
+bool standIn(const std::string& overlay, const Fix& fix, std::vector<Probe>& probes,
+             std::string& why) {
   for (const AddedFile& f : fix.add) {
     const bool first = std::none_of(probes.begin(), probes.end(),
                                     [&](const Probe& p) { return p.path == f.path; });
@@ -139,21 +141,37 @@ void standIn(const std::string& overlay, const Fix& fix, std::vector<Probe>& pro
       }
       probes.push_back(std::move(p));
     }
-    writeWhole(overlay + f.path, f.content);
+    if (!writeWhole(overlay + f.path, f.content)) {
+      why = f.path + ": " + strerror(errno);
+      return false;
+    }
   }
+  return true;
 }
 
-// Puts back what the probes' files replaced, the last first.
-void restore(const std::string& overlay, const std::vector<Probe>& probes) {
+// Puts back what the probes' files replaced, the last first. False, with the first device path
+// that could not be put back and why; the others are still put back.
+bool restore(const std::string& overlay, const std::vector<Probe>& probes, std::string& why) {
+  why.clear();
+  auto failed = [&](const std::string& path) {
+    if (why.empty()) why = path + ": " + strerror(errno);
+  };
   for (auto p = probes.rbegin(); p != probes.rend(); ++p) {
     if (p->before) {
-      writeWhole(overlay + p->path, *p->before);
+      if (!writeWhole(overlay + p->path, *p->before)) failed(p->path);
       continue;
     }
-    remove((overlay + p->path).c_str());
+    // A stand-in that was never written leaves nothing to remove.
+    if (remove((overlay + p->path).c_str()) != 0 && errno != ENOENT) failed(p->path);
     // A folder that another file still needs is not empty, and stays.
-    for (const std::string& dir : p->made) rmdir((overlay + dir).c_str());
+    for (const std::string& dir : p->made) {
+      if (rmdir((overlay + dir).c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST &&
+          errno != ENOENT) {
+        failed(dir);
+      }
+    }
   }
+  return why.empty();
 }
 
 // An added file into the overlay, with the label it carries where it is not the genfs rules'.
@@ -209,14 +227,12 @@ std::string copyDeviceFiles(const std::string& root, const std::string& overlay)
   return "";
 }
 
-Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain,
-              const PlanOptions& options) {
-  Plan plan;
-  plan.kit_folder = options.kit_folder;
-  plan.device = explain(root);
-  plan.write_error = copyDeviceFiles(root, overlay);
-  if (!plan.write_error.empty()) return plan;
-  std::vector<Probe> probes;
+namespace {
+
+// The steps and blockers, one failure at a time, into plan, with the stand-ins written meanwhile
+// in probes. False after a file that could not be written, which plan.write_error names.
+bool walk(Plan& plan, const std::string& root, const std::string& overlay, const ExplainAt& explain,
+          const PlanOptions& options, std::vector<Probe>& probes) {
   std::vector<Failure> met;  // the failures of the blockers recorded
   auto block = [&](Blocker b, const Report& at) {
     b.at = at;
@@ -231,10 +247,7 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
     if (next.fix && (options.assume || !needsAssume(*next.fix))) {
       PlanStep step{now, failure, std::move(*next.fix)};
       plan.write_error = writeStep(overlay, step.fix);
-      if (!plan.write_error.empty()) {
-        restore(overlay, probes);
-        return plan;
-      }
+      if (!plan.write_error.empty()) return false;
       const bool added = !step.fix.add.empty();
       plan.steps.push_back(std::move(step));
       now = explain(overlay);
@@ -248,14 +261,34 @@ Plan makePlan(const std::string& root, const std::string& overlay, const Explain
           now);
     // Without the assumption, its files stand in only while the plan looks further.
     if (next.fix) {
-      standIn(overlay, *next.fix, probes);
+      if (!standIn(overlay, *next.fix, probes, plan.write_error)) return false;
       now = explain(overlay);
     }
   }
-  restore(overlay, probes);
+  return true;
+}
+
+}  // namespace
+
+Plan makePlan(const std::string& root, const std::string& overlay, const ExplainAt& explain,
+              const PlanOptions& options) {
+  Plan plan;
+  plan.kit_folder = options.kit_folder;
+  plan.device = explain(root);
+  plan.write_error = copyDeviceFiles(root, overlay);
+  if (!plan.write_error.empty()) return plan;
+  std::vector<Probe> probes;
+  if (!walk(plan, root, overlay, explain, options, probes)) {
+    std::string ignored;  // the first failure is the one to report
+    restore(overlay, probes, ignored);
+    return plan;
+  }
+  if (!restore(overlay, probes, plan.write_error)) return plan;
   plan.final = explain(overlay);
   if (plan.final.result != 0 && plan.blockers.empty() && plan.final.failure) {
-    block(blockedBy(Blocker::Kind::kFailure, *plan.final.failure), plan.final);
+    Blocker b = blockedBy(Blocker::Kind::kFailure, *plan.final.failure);
+    b.at = plan.final;
+    plan.blockers.push_back(std::move(b));
   }
   // A working query whose ranks go against the evidence inverts the codec's order: the
   // library's own models decide those, and no kit file changes them.
