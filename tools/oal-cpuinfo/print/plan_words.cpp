@@ -13,12 +13,12 @@
 
 namespace {
 
+// "CPU 7" or "CPUs 4-7".
 std::string cpusWords(const std::vector<int32_t>& cpus) {
   uint32_t mask = 0;
   for (int32_t cpu : cpus) {
     if (cpu >= 0 && cpu < 32) mask |= 1u << cpu;
   }
-  // "CPU 7" or "CPUs 4-7".
   return ((mask & (mask - 1)) == 0 ? "CPU " : "CPUs ") + cpuList(mask);
 }
 
