@@ -34,7 +34,9 @@ add_test(NAME OalCpuinfoPlan.layout
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh layout ${oal_devices} - -- ${oal_tool})
 # Small trees, each shaped to show one rule.
 foreach(fixture galaxy-s5 galaxy-s5-denied lone-prime four-clusters partial-cputopo cpu16
-                foreign-list foreign-compatible cluster-mate partless-block)
+                foreign-list foreign-compatible cluster-mate partless-block full-overlay)
   add_test(NAME OalCpuinfoPlan.fixture.${fixture}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plan_test.sh fixture ${fixture} -- ${oal_tool})
 endforeach()
+# Without bwrap, or a user namespace to run it in, the overlay on a small tmpfs is skipped.
+set_tests_properties(OalCpuinfoPlan.fixture.full-overlay PROPERTIES SKIP_RETURN_CODE 77)

@@ -167,7 +167,7 @@ make_fixture() {
       cpuinfo "$tree" 0x51:0x803 0x51:0x803 0x51:0x803 0x51:0x803 0x51:0x802 0x51:0x802 \
         0x51:0x802 0x51:0x802
       ;;
-    foreign-list)
+    foreign-list | full-overlay)
       # CPU 0's list names another CPU only: it groups nothing for CPU 0.
       put "$tree" possible 0-3
       put "$tree" cpu0/cpufreq/related_cpus 9
@@ -619,6 +619,32 @@ case $mode in
             .path == "/sys/devices/system/cpu/cputopo/cpus_per_cluster" and
             .content == "cluster0: 1\ncluster1: e\n" and .basis == "assumption")' \
           "with --assume the unplaced CPU is one more cluster"
+        ;;
+      full-overlay)
+        # The overlay on a small tmpfs, written by a user root's rights do not pass for: between
+        # the size that takes not even the device's files and the one that takes every file, the
+        # first file that does not fit is a cputopo node that stands in for the unplaced CPU only
+        # while the plan looks further. plan must name it and fail as for any other file.
+        sandbox=(bwrap --bind / / --dev /dev --unshare-user --uid 2000 --gid 2000)
+        command -v bwrap > /dev/null && "${sandbox[@]}" true 2> /dev/null || exit 77
+        chmod 755 "$work"
+        mkdir "$work/small"
+        named=""
+        for ((pages = 1; pages <= 64; pages++)); do
+          set +e
+          "${sandbox[@]}" --size $((pages * 4096)) --tmpfs "$work/small" "${tool[@]}" plan \
+            --root "$tree" --write-overlay "$work/small/overlay" > /dev/null 2> "$work/err"
+          status=$?
+          set -e
+          grep -q "cannot write the overlay" "$work/err" || break
+          if grep -q "^oal-cpuinfo: plan: cannot write the overlay $work/small/overlay: /sys/devices/system/cpu/cputopo/[a-z_]*: No space left on device$" "$work/err"; then
+            [ "$status" = 1 ] || fail "plan exits $status when a stand-in cannot be written"
+            named=$pages
+            break
+          fi
+        done
+        [ -n "$named" ] ||
+          fail "no size of overlay makes plan say that a stand-in could not be written: $(cat "$work/err")"
         ;;
       cluster-mate)
         # Another CPU's list, though no policy names the two together, is an assumption; and so

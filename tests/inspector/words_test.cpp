@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "print/plan_words.h"
+
 namespace {
 
 // An affected-CPU list as the library read it: the numbers it converted, and whether text that

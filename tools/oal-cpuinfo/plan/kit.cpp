@@ -23,6 +23,7 @@
 #include "files/printable.h"
 #include "files/tree.h"
 #include "print/json_record.h"
+#include "print/plan_words.h"
 #include "print/words.h"
 
 namespace {

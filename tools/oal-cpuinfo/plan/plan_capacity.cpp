@@ -15,10 +15,11 @@
 #include "facts/kernel.h"
 #include "facts/paths.h"
 #include "files/tree.h"
+#include "plan/plan_stages.h"
+#include "print/hex.h"
+#include "print/step_words.h"
 
 namespace {
-
-std::string cpuDir(int32_t cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) + "/"; }
 
 bool inMask(uint32_t mask, int32_t cpu) {
   return cpu >= 0 && cpu < 32 && ((mask >> cpu) & 1u) != 0;
@@ -276,4 +277,165 @@ std::vector<Inversion> rankInversions(const Report& report, const std::string& r
     }
   }
   return out;
+}
+
+namespace {
+
+// The part of a CPU of the cluster that has a /proc/cpuinfo block of its own with a part line.
+struct OwnPart {
+  int32_t cpu = -1;
+  OwnBlock block;
+};
+
+std::optional<OwnPart> ownPart(const std::string& root, const std::vector<int32_t>& cpus) {
+  for (int32_t cpu : cpus) {
+    const OwnBlock block = ownBlock(root, cpu);
+    if (!block.shared && block.part) return OwnPart{cpu, block};
+  }
+  return std::nullopt;
+}
+
+// What blocks a cluster with no model, as far as its /proc/cpuinfo blocks tell.
+Blocker noModel(const Failure& failure, const std::string& root, const Report& report,
+                const std::vector<int32_t>& cpus, const std::optional<OwnPart>& own) {
+  const int32_t first = cpus.front();
+  Blocker b = blockedBy(Blocker::Kind::kNoKernelSource, failure);
+  b.cpu = first;
+  b.cpus = cpus;
+  b.online = report.kernel.online;
+  const auto facts = std::find_if(report.cpus.begin(), report.cpus.end(),
+                                  [&](const CpuFacts& c) { return c.cpu == first; });
+  if (first >= VCODEC_MAX_CPUS) {
+    b.missing = missingWords(Missing::kTreeEntry, first);
+  } else if (own) {
+    b.kind = Blocker::Kind::kPartNotNameable;
+    b.part = own->block.part;
+    b.implementer = own->block.implementer;
+    // The CPUs whose own block says no other part.
+    b.cpus.clear();
+    for (int32_t cpu : cpus) {
+      const std::optional<uint32_t> part = ownBlock(root, cpu).part;
+      if (!part || *part == *own->block.part) b.cpus.push_back(cpu);
+    }
+  } else if (!isOnline(report, first)) {
+    b.kind = Blocker::Kind::kCpuOffline;
+  } else if (ownBlock(root, first).shared) {
+    b.missing = missingWords(Missing::kOwnPart, first);
+  } else if (facts != report.cpus.end() && facts->cpuinfo == CpuinfoFact::kPart) {
+    b.missing = missingWords(Missing::kPartInOwnBlock, first);
+  } else {
+    b.missing = missingWords(Missing::kCpuPart, first);
+  }
+  return b;
+}
+
+// The words of the evidence that placed a cluster's model.
+std::string evidenceOf(const ClusterModel& model, const CapacityPlan& plan) {
+  const int32_t i = model.against;
+  const bool known = i >= 0 && i < static_cast<int32_t>(plan.clusters.size());
+  return evidenceWords(
+      model.evidence, i,
+      known ? std::optional(plan.clusters[static_cast<size_t>(i)].core.core) : std::nullopt);
+}
+
+// Where the model number for a cluster with no model comes from, and fix filled with it: the
+// number of its cores' own Cortex-A name; by an assumption, the design a semi-custom core is
+// built on, the cores --layout states, or a stand-in that the evidence places.
+std::string nameModel(Fix& fix, const ClusterModel& model, const CapacityPlan& plan,
+                      const std::vector<int32_t>& cpus) {
+  const ClusterCore& core = model.core;
+  fix.model = model.model;
+  fix.core = core.core != nullptr ? core.core->core : "";
+  const std::string part = core.part ? hex(*core.part, 3) : std::string("?");
+  const std::string own = ownPartWords(core.cpu, core.from_layout);
+  switch (model.kind) {
+    case ClusterModel::Kind::kOwn:
+      if (core.from_layout) fix.assumption = layoutCoresAssumption(cpus, fix.core);
+      return publishedNameFrom(core.core->vendor, core.implementer.value_or(0), part, fix.core,
+                               own);
+    case ClusterModel::Kind::kBase:
+      fix.assumption = baseDesignAssumption(cpus, part, fix.core, model.model, core.from_layout);
+      return baseDesignFrom(fix.core, own);
+    default: {
+      if (model.evidence.from != RankFrom::kNone) fix.rank_from = rankFromCode(model.evidence.from);
+      const std::string evidence = evidenceOf(model, plan);
+      fix.assumption =
+          standInAssumption(cpus, standInWords(model.model, core.core, core.part,
+                                               model.against != -1 ? evidence : std::string()));
+      return evidenceOrderFrom(evidence);
+    }
+  }
+}
+
+// The blocker of a cluster that no model can place: rank-inverted or rank-unknown.
+Blocker rankBlocker(const Failure& failure, const Report& report, const ClusterModel& model) {
+  Blocker b = blockedBy(model.kind == ClusterModel::Kind::kInverted ? Blocker::Kind::kRankInverted
+                                                                    : Blocker::Kind::kRankUnknown,
+                        failure);
+  b.cluster = model.cluster;
+  b.against = model.against;
+  b.evidence = model.evidence;
+  b.cpus = cpusOf(model.mask);
+  b.cpu = b.cpus.empty() ? -1 : b.cpus.front();
+  b.online = report.kernel.online;
+  return b;
+}
+
+}  // namespace
+
+// A cluster with no model: a device-tree compatible string on its first CPU, below 16 as the
+// per-CPU tables end there, that names a model the evidence agrees with.
+Next capacityStep(const Failure& failure, const std::string& root, const Report& report,
+                  const Layout& layout) {
+  const std::vector<int32_t> cpus = cpusOf(failure.mask);
+  if (cpus.empty()) return blocked(blockedBy(Blocker::Kind::kFailure, failure));
+  const int32_t first = cpus.front();
+  const std::optional<OwnPart> own = ownPart(root, cpus);
+  Blocker b = noModel(failure, root, report, cpus, own);
+  if (first >= VCODEC_MAX_CPUS) return blocked(b);
+  const CapacityPlan plan = planCapacity(report, root, layout);
+  const int32_t cluster = failure.cluster.value_or(0);
+  if (cluster < 0 || cluster >= static_cast<int32_t>(plan.clusters.size())) return blocked(b);
+  const ClusterModel& model = plan.clusters[static_cast<size_t>(cluster)];
+  if (model.kind == ClusterModel::Kind::kInverted || model.kind == ClusterModel::Kind::kUnknown) {
+    return blocked(rankBlocker(failure, report, model));
+  }
+  if (model.kind == ClusterModel::Kind::kFixed) return blocked(b);
+  // Its cores' own number would go against the evidence: without the stand-in, that is what
+  // blocks it.
+  const CoreFacts* core = model.core.core;
+  if (model.kind == ClusterModel::Kind::kStandIn && core != nullptr &&
+      (core->cortex > 0 || core->base > 0)) {
+    b = rankBlocker(failure, report, model);
+    b.kind = Blocker::Kind::kRankInverted;
+    b.own = core->cortex > 0 ? core->cortex : core->base;
+  }
+  Fix fix;
+  fix.kind = Fix::Kind::kCompatible;
+  fix.cpu = first;
+  const std::string from = nameModel(fix, model, plan, cpus);
+  const std::string path = cpuDir(first) + "of_node/compatible";
+  // A device-tree compatible list: NUL-terminated strings.
+  AddedFile file =
+      kernelFile(path, "arm,cortex-a" + std::to_string(fix.model) + std::string(1, '\0'), from);
+  file.rank_from = fix.rank_from;
+  if (!fix.assumption.empty()) {
+    file.basis = "assumption";
+    file.assumption = fix.assumption;
+  }
+  if (const std::optional<std::string> theirs = deviceFile(root, path)) {
+    // The device's own string names no Cortex-A number; only an assumption stands in for it.
+    const std::string said = theirs->substr(0, theirs->find('\0'));
+    fix.assumption = bothAssumptions(fix.assumption, compatibleStandInAssumption(path, said));
+    file.replaces = true;
+    file.basis = "assumption";
+    file.assumption = fix.assumption;
+    if (b.kind != Blocker::Kind::kPartNotNameable) {
+      b.kind = Blocker::Kind::kNoKernelSource;
+      b.missing = foreignCompatibleMissing(path);
+    }
+  }
+  fix.add.push_back(file);
+  if (!needsAssume(fix)) return fixed(fix);
+  return assumed(fix, b);
 }

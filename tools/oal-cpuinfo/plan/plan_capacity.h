@@ -14,17 +14,7 @@
 
 #include "facts/cluster_core.h"
 #include "facts/report.h"
-
-// The evidence that orders two clusters, in the order it is asked for.
-enum class RankFrom { kNone, kCpuCapacity, kDmips, kLayout, kClass, kFrequency };
-
-// How two clusters compare: sign < 0 when the first is the less capable; the values compared
-// (class ranks for kLayout and kClass).
-struct Evidence {
-  RankFrom from = RankFrom::kNone;
-  int sign = 0;
-  int64_t a = 0, b = 0;
-};
+#include "plan/plan_evidence.h"
 
 struct ClusterModel {
   int32_t cluster = 0;

@@ -6,6 +6,7 @@
 #include "print/cpu_rows.h"
 #include "print/json_record.h"
 #include "print/output.h"
+#include "print/plan_words.h"
 #include "print/words.h"
 #include "selinux/domain.h"
 

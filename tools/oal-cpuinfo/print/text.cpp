@@ -5,6 +5,7 @@
 #include "facts/paths.h"
 #include "files/printable.h"
 #include "print/output.h"
+#include "print/plan_words.h"
 #include "print/words.h"
 
 namespace {

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Every sentence the inspector says, and the stable codes its JSON spells, keyed by fact. The
-// printers look words up here and decide nothing.
+// printers look words up here and decide nothing; a plan's words are in print/plan_words.h, and
+// the sentences its stages write into it in print/step_words.h.
 #ifndef TOOLS_OAL_CPUINFO_PRINT_WORDS_H_
 #define TOOLS_OAL_CPUINFO_PRINT_WORDS_H_
 
 #include <string>
 
+#include "data/parts.h"
 #include "facts/report.h"
 #include "phone/probe.h"
 #include "phone/verify_report.h"
-#include "plan/plan.h"
+#include "print/hex.h"
 
 // Codes of the JSON contract.
 inline constexpr char kSchema[] = "oal-cpuinfo/2";
@@ -24,7 +26,6 @@ std::string errnoName(int error);
 const char* statusWord(const FileFact& file);
 
 std::string stageWords(Stage stage);
-std::string hex(uint32_t value, int width = 0);
 
 // What the library took from a file; capture gives the status of a captured tree's file.
 std::string tookWords(const FileFact& file, const std::optional<CaptureList>& capture);
@@ -60,28 +61,10 @@ std::vector<std::string> selinuxLines(const Report& report);
 // "model N" where no core is known, "no model" for -1. Every output names models through this.
 std::string modelWords(int32_t model, const CoreFacts* core);
 
-// The code of a stand-in's evidence: cpu_capacity, dmips, layout, class, frequency.
-const char* rankFromCode(RankFrom from);
-
-// A stand-in and what placed it: "stand-in 79 for Cortex-X1, above the A78 cluster:
-// cpu_capacity 1024 against 862".
-std::string standInWords(const ClusterModel& model, const CapacityPlan& plan);
-
-// The evidence between a cluster and the one it is placed against, as a phrase.
-std::string evidenceWords(const ClusterModel& model, const CapacityPlan& plan);
-
-// The plan: each blocker's code (a failure's cause, or cpu-offline, too-many-clusters,
-// cpus-unplaced, no-kernel-source, part-not-nameable, domain-denied, rank-inverted,
-// rank-unknown, not-arm64), its reason, and the advice of a step or a blocker.
 // "abilist", "cpuinfo", or null when nothing told.
 const char* arm64From(const Arm64Fact& fact);
 // Whether the phone runs arm64 code and what says so; "" when nothing tells.
 std::string arm64Words(const Arm64Fact& fact);
-
-std::string blockerCode(const Blocker& b);
-std::string blockerReason(const Blocker& b, const Report& report);
-std::string stepAdvice(const PlanStep& step);
-std::string blockerAdvice(const Blocker& b);
 
 // verify: the domain and folder the probe ran in ("ran as u:r:shell:s0 from /data/local/tmp/
 // oal-verify.x1Y2z3"), and what that run says of the codec's domain: the short form for the
