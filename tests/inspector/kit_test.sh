@@ -388,7 +388,7 @@ case $mode in
     [ ! -e "$work/kit" ] || fail "a refused plan made the kit folder"
     cp -r "$tree" "$work/device"
     tree=$work/device
-    expect_refused "overlap" --write-kit "$work/device/kit"
+    expect_refused "--write-kit $work/device/kit lies below the root $tree" --write-kit "$work/device/kit"
     [ ! -e "$work/device/kit" ] || fail "a kit inside the root was made"
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
@@ -405,14 +405,14 @@ case $mode in
       fail "a root whose name is not UTF-8 left a kit without kit.json or KIT.md"
     # A folder that holds the root is refused as one below it is; one beside it whose name
     # begins with the root's is not below it, and takes the kit.
-    expect_refused "overlap" --write-kit "$work"
+    expect_refused "--write-kit $work contains the root $tree" --write-kit "$work"
     "${tool[@]}" plan --root "$tree" --write-kit "$work/device-kit" > /dev/null ||
       fail "a kit beside the root, named after it, is refused"
     [ -s "$work/device-kit/kit.json" ] || fail "a kit beside the root was not written"
     # Refused before the plan runs: a link to nowhere, and a folder that cannot be made, as
     # another user would find it.
     ln -s "$work/nowhere/kit" "$work/dangling"
-    expect_refused "dangling is a link that leads nowhere" --write-kit "$work/dangling"
+    expect_refused "--write-kit $work/dangling is a link to nothing" --write-kit "$work/dangling"
     [ ! -e "$work/nowhere" ] || fail "a dangling kit folder was made"
     if bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
       mkdir "$work/closed" && chmod 555 "$work/closed"
@@ -451,7 +451,7 @@ case $mode in
 full\e[2J exists and is not empty|--write-kit "$work/full$esc[2J"
 --install-dir /vendor/etc/k\e[31m may hold|--write-kit "$work/kit" --install-dir "/vendor/etc/k$esc[31m"
 --kit-name "k\nx" may hold|--write-kit "$work/kit" --kit-name $'k\nx'
-device/k\e[2J and the root|--write-kit "$work/device/k$esc[2J"
+device/k\e[2J lies below the root|--write-kit "$work/device/k$esc[2J"
 both\e[2J and the overlay|--write-kit "$work/both$esc[2J" --write-overlay "$work/both$esc[2J"
 EOF
     ;;

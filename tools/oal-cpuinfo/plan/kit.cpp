@@ -4,7 +4,6 @@
 #include "plan/kit.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,13 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "facts/kernel.h"
 #include "facts/paths.h"
 #include "files/cleanup.h"
+#include "files/destination.h"
 #include "files/folder.h"
 #include "files/printable.h"
 #include "files/tree.h"
@@ -100,47 +99,6 @@ std::string madeFrom(const Kit& kit) {
         " (captured from " + plainText(*kit.source) + ", " + plainText(kit.time.value_or("")) + ")";
   }
   return out;
-}
-
-// The real path of a folder that may not exist yet: its nearest existing ancestor resolved, the
-// rest appended.
-std::string resolvedPath(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
-    absolute = std::string(cwd) + "/" + path;
-  }
-  std::string rest;
-  std::string head = absolute;
-  while (!head.empty()) {
-    char real[PATH_MAX];
-    if (realpath(head.c_str(), real) != nullptr) {
-      std::string out = real;
-      if (rest.empty()) return out;
-      if (out != "/") out += "/";
-      out += rest;
-      return out;
-    }
-    const size_t slash = head.rfind('/');
-    const std::string part = head.substr(slash + 1);
-    if (!part.empty() && part != ".") {
-      if (!rest.empty()) rest.insert(0, "/");
-      rest.insert(0, part);
-    }
-    head = head.substr(0, slash);
-  }
-  return "/" + rest;
-}
-
-// Whether one of two folders is the other or lies below it.
-bool overlaps(const std::string& a, const std::string& b) {
-  const std::string x = resolvedPath(a) + "/";
-  const std::string y = resolvedPath(b) + "/";
-  auto below = [](const std::string& inner, const std::string& outer) {
-    return inner.compare(0, outer.size(), outer) == 0;
-  };
-  return below(x, y) || below(y, x);
 }
 
 // KIT.md's table: each entry, its kernel path, its basis and its reason.
@@ -758,30 +716,23 @@ std::string existingAbove(const std::string& path) {
 
 bool kitRequestTaken(const KitRequest& request, const std::string& root,
                      const std::string& overlayDir) {
-  // A folder around the root is never empty: the overlap is what to say of it.
-  if (!root.empty() && overlaps(request.dir, root)) {
-    fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the root %s overlap\n",
-            printable(request.dir).c_str(), printable(root).c_str());
+  // A folder around the root is never empty: the clash is what to say of it.
+  std::string why = destinationProblem(request.dir, root, DestinationKind::kApart);
+  if (!why.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: --write-kit %s %s\n", printable(request.dir).c_str(),
+            printable(why).c_str());
     return false;
   }
-  if (!overlayDir.empty() && overlaps(request.dir, overlayDir)) {
+  if (!overlayDir.empty() && placesOverlap(request.dir, overlayDir)) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s and the overlay %s overlap\n",
             printable(request.dir).c_str(), printable(overlayDir).c_str());
     return false;
   }
-  std::string why;
   if (!emptyOrAbsent(request.dir, why)) {
     fprintf(stderr, "oal-cpuinfo: plan: %s %s\n", printable(request.dir).c_str(), why.c_str());
     return false;
   }
-  // Known before the plan runs: a link to nowhere, or a place where no folder can be made.
-  struct stat st;
-  if (lstat(request.dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-      stat(request.dir.c_str(), &st) != 0) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s is a link that leads nowhere\n",
-            printable(request.dir).c_str());
-    return false;
-  }
+  // Known before the plan runs: a place where no folder can be made.
   const std::string above = existingAbove(request.dir);
   if (access(above.c_str(), W_OK | X_OK) != 0) {
     fprintf(stderr, "oal-cpuinfo: plan: the kit folder %s cannot be made in %s: %s\n",
@@ -829,8 +780,7 @@ bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string
     why = strerror(errno);
   }
   if (why.empty()) return true;
-  std::error_code ignored;
-  std::filesystem::remove_all(temporary, ignored);
+  removeTree(temporary);
   fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s: %s\n",
           printable(request.dir).c_str(), printable(why).c_str());
   return false;
