@@ -437,6 +437,21 @@ case $mode in
       grep -q "^oal-cpuinfo: plan: cannot write the kit into $work/closed/kit: .*: No space left on device$" \
         "$work/err" || fail "a full disk: $(cat "$work/err")"
       [ ! -s "$work/left" ] || fail "a full disk left $(cat "$work/left")"
+      # An empty folder of another user's in a sticky one takes every file, but not the kit put
+      # in its place: exit 1 naming what failed and why, and nothing left beside it.
+      mkdir -p "$work/shared/kit" && chmod 1777 "$work/shared" && chmod 777 "$work/shared/kit"
+      if chown 1234:1234 "$work/shared" "$work/shared/kit" 2> /dev/null; then
+        set +e
+        bwrap --bind / / --dev /dev --unshare-user --uid 2000 --gid 2000 "${tool[@]}" plan \
+          --root "$tree" --write-kit "$work/shared/kit" > /dev/null 2> "$work/err"
+        status=$?
+        set -e
+        [ "$status" = 1 ] || fail "a kit that cannot be put in place exits $status, not 1"
+        grep -qx "oal-cpuinfo: plan: cannot write the kit into $work/shared/kit: cannot rename $work/shared/\.kit\.[A-Za-z0-9]\{6\} to $work/shared/kit: Operation not permitted" \
+          "$work/err" || fail "a kit that cannot be put in place: $(cat "$work/err")"
+        [ "$(ls -A "$work/shared")" = kit ] && [ -z "$(ls -A "$work/shared/kit")" ] ||
+          fail "a kit that cannot be put in place left $(ls -AR "$work/shared")"
+      fi
     fi
     # Refusals name outside text escaped, in one line.
     esc=$'\e'

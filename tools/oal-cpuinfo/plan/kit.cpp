@@ -764,9 +764,11 @@ bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string
   const size_t slash = dir.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dirName(dir);
   std::string temporary = parent + "/." + baseName(dir) + ".XXXXXX";
-  if (!makeDirs(parent) || mkdtemp(temporary.data()) == nullptr) {
-    fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s: %s\n",
-            printable(request.dir).c_str(), strerror(errno));
+  const bool made = makeDirs(parent);
+  const std::string unmade = made ? temporary : parent;
+  if (!made || mkdtemp(temporary.data()) == nullptr) {
+    fprintf(stderr, "oal-cpuinfo: plan: cannot write the kit into %s: cannot make %s: %s\n",
+            printable(request.dir).c_str(), printable(unmade).c_str(), strerror(errno));
     return false;
   }
   const std::string name = request.name.value_or(defaultKitName(plan.device.device));
@@ -777,7 +779,7 @@ bool writePlanKit(const KitRequest& request, const Plan& plan, const std::string
   std::string why;
   if (writeKit(temporary, makeKit(plan, root, request.install_dir, name), plan, why) &&
       rename(temporary.c_str(), dir.c_str()) != 0) {
-    why = strerror(errno);
+    why = "cannot rename " + temporary + " to " + dir + ": " + strerror(errno);
   }
   if (why.empty()) return true;
   removeTree(temporary);
