@@ -44,8 +44,8 @@
 #                   message names the private folder
 #   plan-destinations
 #                   an overlay that is the root, lies below it or contains it is refused with
-#                   nothing written; a dangling link or a full disk stops plan with the file and
-#                   errno; without --write-overlay no temporary folder stays; a FIFO in the root
+#                   nothing written; a dangling link is refused; a full disk stops plan with the
+#                   file and errno; without --write-overlay no temporary folder stays; a FIFO in the root
 #                   is refused; an overlay named NAME.tar.gz is that archive, which replays
 #   paths           every library path once, then the context files
 #   fifo            a FIFO in a tree: show and explain refuse the tree, capture lists it
@@ -676,7 +676,7 @@ EOF
       [ ! -s "$work/count" ] || fail "$name: adb was asked before the destination was checked"
       [ ! -e "$work/nowhere" ] || fail "$name: the capture was written through the link"
     done
-    expect_said "$work/to-nothing.tar.gz already exists"
+    expect_said "oal-cpuinfo: capture: $work/to-nothing.tar.gz is a link to nothing"
     run capture "$work/to-nothing" --root "$sample"
     expect_status 2
     expect_said "oal-cpuinfo: capture: $work/to-nothing is a link to nothing"
@@ -782,7 +782,7 @@ EOF
     ln -s "$work/nowhere" "$work/dangling"
     run plan --root "$tree" --write-overlay "$work/dangling"
     expect_status 2
-    expect_said "cannot make $work/dangling: No such file or directory"
+    expect_said "oal-cpuinfo: plan: --write-overlay $work/dangling is a link to nothing"
     [ ! -e "$work/nowhere" ] || fail "plan made the link's target"
     # A full disk: the file and the errno, not a plan.
     full=(bwrap --bind / / --dev /dev --size 8192 --tmpfs "$work/full")

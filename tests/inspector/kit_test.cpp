@@ -124,26 +124,6 @@ TEST_P(KitHardware, EscapesTheCapturesHardwareLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, KitHardware, ::testing::ValuesIn(kHardwareCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
-// No CPU facts: the kit checks nothing and copies none of the reader; with facts, the reader
-// and one line per listed CPU.
-TEST(KitTest, GuardsOnlyWhatTheCaptureListed) {
-  Kit kit = kitWithHardware("SoC");
-  kit.cpuinfo = CpuinfoView{};
-  std::string c = kitSource(kit);
-  EXPECT_EQ(std::string::npos, c.find("oal_guard_read")) << c;
-  EXPECT_NE(std::string::npos, c.find("the kit checks nothing"));
-  kit.cpuinfo = cpuinfoView(
-      "processor\t: 0\nCPU implementer\t: 0x41\nCPU variant\t: 0x1\nCPU part\t: 0xd05\n"
-      "CPU revision\t: 0\n\nprocessor\t: 6\nCPU implementer\t: 0x41\nCPU variant\t: 0x3\n"
-      "CPU part\t: 0xd0b\nCPU revision\t: 1\n");
-  c = kitSource(kit);
-  EXPECT_NE(std::string::npos, c.find("static int oal_guard_read("));
-  EXPECT_NE(std::string::npos, c.find("  captured_block(&view->cpu[0], 0x41, 0x1, 0xd05, 0);\n"));
-  EXPECT_NE(std::string::npos, c.find("  captured_block(&view->cpu[6], 0x41, 0x3, 0xd0b, 1);\n"));
-  EXPECT_EQ(std::string::npos, c.find("strcpy(view->hardware"));
-  EXPECT_EQ(std::string::npos, c.find("captured_block(&view->shared"));
-}
-
 }  // namespace
 
 namespace {

@@ -388,7 +388,7 @@ case $mode in
     [ ! -e "$work/kit" ] || fail "a refused plan made the kit folder"
     cp -r "$tree" "$work/device"
     tree=$work/device
-    expect_refused "overlap" --write-kit "$work/device/kit"
+    expect_refused "--write-kit $work/device/kit lies below the root $tree" --write-kit "$work/device/kit"
     [ ! -e "$work/device/kit" ] || fail "a kit inside the root was made"
     expect_refused "overlap" --write-kit "$work/both" --write-overlay "$work/both"
     expect_refused "overlap" --write-kit "$work/both/kit" --write-overlay "$work/both"
@@ -405,14 +405,14 @@ case $mode in
       fail "a root whose name is not UTF-8 left a kit without kit.json or KIT.md"
     # A folder that holds the root is refused as one below it is; one beside it whose name
     # begins with the root's is not below it, and takes the kit.
-    expect_refused "overlap" --write-kit "$work"
+    expect_refused "--write-kit $work contains the root $tree" --write-kit "$work"
     "${tool[@]}" plan --root "$tree" --write-kit "$work/device-kit" > /dev/null ||
       fail "a kit beside the root, named after it, is refused"
     [ -s "$work/device-kit/kit.json" ] || fail "a kit beside the root was not written"
     # Refused before the plan runs: a link to nowhere, and a folder that cannot be made, as
     # another user would find it.
     ln -s "$work/nowhere/kit" "$work/dangling"
-    expect_refused "dangling is a link that leads nowhere" --write-kit "$work/dangling"
+    expect_refused "--write-kit $work/dangling is a link to nothing" --write-kit "$work/dangling"
     [ ! -e "$work/nowhere" ] || fail "a dangling kit folder was made"
     if bwrap --unshare-user --uid 2000 --gid 2000 --ro-bind / / true 2> /dev/null; then
       mkdir "$work/closed" && chmod 555 "$work/closed"
@@ -437,6 +437,21 @@ case $mode in
       grep -q "^oal-cpuinfo: plan: cannot write the kit into $work/closed/kit: .*: No space left on device$" \
         "$work/err" || fail "a full disk: $(cat "$work/err")"
       [ ! -s "$work/left" ] || fail "a full disk left $(cat "$work/left")"
+      # An empty folder of another user's in a sticky one takes every file, but not the kit put
+      # in its place: exit 1 naming what failed and why, and nothing left beside it.
+      mkdir -p "$work/shared/kit" && chmod 1777 "$work/shared" && chmod 777 "$work/shared/kit"
+      if chown 1234:1234 "$work/shared" "$work/shared/kit" 2> /dev/null; then
+        set +e
+        bwrap --bind / / --dev /dev --unshare-user --uid 2000 --gid 2000 "${tool[@]}" plan \
+          --root "$tree" --write-kit "$work/shared/kit" > /dev/null 2> "$work/err"
+        status=$?
+        set -e
+        [ "$status" = 1 ] || fail "a kit that cannot be put in place exits $status, not 1"
+        grep -qx "oal-cpuinfo: plan: cannot write the kit into $work/shared/kit: cannot rename $work/shared/\.kit\.[A-Za-z0-9]\{6\} to $work/shared/kit: Operation not permitted" \
+          "$work/err" || fail "a kit that cannot be put in place: $(cat "$work/err")"
+        [ "$(ls -A "$work/shared")" = kit ] && [ -z "$(ls -A "$work/shared/kit")" ] ||
+          fail "a kit that cannot be put in place left $(ls -AR "$work/shared")"
+      fi
     fi
     # Refusals name outside text escaped, in one line.
     esc=$'\e'
@@ -451,7 +466,7 @@ case $mode in
 full\e[2J exists and is not empty|--write-kit "$work/full$esc[2J"
 --install-dir /vendor/etc/k\e[31m may hold|--write-kit "$work/kit" --install-dir "/vendor/etc/k$esc[31m"
 --kit-name "k\nx" may hold|--write-kit "$work/kit" --kit-name $'k\nx'
-device/k\e[2J and the root|--write-kit "$work/device/k$esc[2J"
+device/k\e[2J lies below the root|--write-kit "$work/device/k$esc[2J"
 both\e[2J and the overlay|--write-kit "$work/both$esc[2J" --write-overlay "$work/both$esc[2J"
 EOF
     ;;

@@ -38,3 +38,8 @@ foreach(case IN LISTS oal_tree_cases)
                    -- ${oal_tool})
   set_tests_properties(OalCpuinfo.${name} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
+
+# One table: each writing verb at the root, inside it, around it, at a link to nothing and at a
+# fine place.
+add_test(NAME OalCpuinfo.EveryVerbRefusesItsDestinationByOneRule
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/destination_test.sh ${oal_devices} -- ${oal_tool})

@@ -18,6 +18,7 @@
 #include "capture/capture_list.h"
 #include "facts/paths.h"
 #include "facts/report.h"
+#include "files/destination.h"
 #include "files/folder.h"
 #include "files/printable.h"
 #include "files/tree.h"
@@ -502,17 +503,17 @@ std::string phoneStatus(const PhoneItem* item, size_t cap) {
 
 int capture(const std::string& dest, const CaptureSource& source) {
   const bool toArchive = isArchiveName(dest);
-  std::string why;
+  // Checked before the phone is read. From a phone the tree read is the phone's own.
+  const std::string read = source.adb ? "" : source.root;
+  std::string why = destinationProblem(dest, read, DestinationKind::kApart);
+  if (!why.empty()) {
+    fprintf(stderr, "oal-cpuinfo: capture: %s %s\n", printable(dest).c_str(),
+            printable(why).c_str());
+    return 2;
+  }
   struct stat st;
   if (toArchive && lstat(dest.c_str(), &st) == 0) {
     fprintf(stderr, "oal-cpuinfo: capture: %s already exists\n", printable(dest).c_str());
-    return 2;
-  }
-  // A link to nothing looks absent, but the capture would be written through it, or fail only
-  // after the phone was read.
-  if (!toArchive && lstat(dest.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-      stat(dest.c_str(), &st) != 0) {
-    fprintf(stderr, "oal-cpuinfo: capture: %s is a link to nothing\n", printable(dest).c_str());
     return 2;
   }
   if (!toArchive && !emptyOrAbsent(dest, why)) {

@@ -24,7 +24,8 @@ inline const std::vector<std::string> kInstallFolders = {"/vendor/etc/oal-cpuinf
 
 // dest is a folder, or an archive by its ending (.tar, .tar.gz, .tgz). The exit status: 0 when
 // the capture is written, 1 when the device cannot be reached or dest cannot be written, 2
-// when dest is a folder that exists and is not empty, or an archive that exists.
+// when dest is a folder that exists and is not empty, an archive that exists, a link to nothing,
+// or on, below or around the root it copies.
 int capture(const std::string& dest, const CaptureSource& source);
 
 // The phone's side, in the phone's shell (mksh, toybox from Android 7 on), as one session

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,11 +54,6 @@ std::string joined(const std::vector<std::string>& parts, size_t count) {
   std::string out;
   for (size_t k = 0; k < count; ++k) out += (k == 0 ? "" : "/") + parts[k];
   return out;
-}
-
-std::string temporaryBase() {
-  const char* tmp = getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
 }
 
 // An entry's name as a relative path below the folder ("proc/cpuinfo"), "" for the top
@@ -392,28 +386,22 @@ bool ArchiveWriter::commit(std::string& why) {
   return true;
 }
 
-ExtractedArchive::~ExtractedArchive() { remove(); }
+ExtractedArchive::~ExtractedArchive() = default;
 
 void ExtractedArchive::remove() {
-  if (root_.empty()) return;
-  // Links are removed, never followed.
-  nftw(
-      root_.c_str(),
-      [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
-      FTW_DEPTH | FTW_PHYS);
-  held_.reset();
+  folder_.reset();
   root_.clear();
   tree_.clear();
 }
 
 bool ExtractedArchive::extract(const std::string& name, std::string& why) {
-  std::string dir = temporaryBase() + "/oal-cpuinfo-archive.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
+  folder_ = std::make_unique<TempFolder>("archive");
+  if (!*folder_) {
     why = std::string("no temporary folder: ") + strerror(errno);
+    folder_.reset();
     return false;
   }
-  root_ = dir;
-  held_ = std::make_unique<RemovedOnSignal>(root_);
+  root_ = folder_->path();
   const Reader reader;
   archive* a = reader.get();
   std::optional<std::string> refusal;

@@ -14,6 +14,7 @@
 
 #include "files/cleanup.h"
 #include "files/folder.h"
+#include "files/temp_folder.h"
 
 struct archive;
 
@@ -73,9 +74,9 @@ class ExtractedArchive {
 
  private:
   void remove();
+  std::unique_ptr<TempFolder> folder_;
   std::string root_;
   std::string tree_;
-  std::unique_ptr<RemovedOnSignal> held_;
 };
 
 // --root as show, explain and plan take it: a tree is used as it is, an archive is extracted

@@ -46,7 +46,7 @@ int runSummary(const std::vector<std::string>& roots, bool named);
 // added (assume as plan --assume); with a domain, the files it may not read under the captured
 // policy, or the one in policyFile, marked. 0 when that
 // query returns 0, 1 when it fails or output cannot be written, 2 for a refused root or domain,
-// or a format this build cannot write.
+// a format this build cannot write, or an output that is the root or a link to nothing.
 int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
             bool assume, const std::string& domain, const std::string& policyFile);
 

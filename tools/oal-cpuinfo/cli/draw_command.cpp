@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // draw: the picture of the record, as the device gives it or once plan's files are added.
 #include <errno.h>
-#include <ftw.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "cli/commands.h"
 #include "cli/query_at.h"
 #include "draw/draw.h"
-#include "files/cleanup.h"
+#include "files/destination.h"
 #include "files/folder.h"
+#include "files/printable.h"
+#include "files/temp_folder.h"
 #include "plan/kit.h"
 #include "plan/overlay_list.h"
 #include "plan/plan.h"
@@ -19,26 +18,18 @@
 
 namespace {
 
-void removeTree(const std::string& dir) {
-  nftw(
-      dir.c_str(),
-      [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-      FTW_DEPTH | FTW_PHYS);
-}
-
 // The final report of plan on tree, and the files it added; nullopt when no temporary folder
 // can be made.
 std::optional<Report> planned(const std::string& tree, bool assume, std::vector<AddedFile>& added) {
-  const char* tmp = getenv("TMPDIR");
-  std::string overlay =
-      std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/oal-cpuinfo-overlay.XXXXXX";
-  if (mkdtemp(overlay.data()) == nullptr) {
-    perror("oal-cpuinfo: draw: a temporary folder");
-    return std::nullopt;
+  Plan plan;
+  {
+    const TempFolder overlay("overlay");
+    if (!overlay) {
+      perror("oal-cpuinfo: draw: a temporary folder");
+      return std::nullopt;
+    }
+    plan = makePlan(tree, overlay.path(), reportAt, {assume, laterStagesAt});
   }
-  const RemovedOnSignal guard(overlay);
-  const Plan plan = makePlan(tree, overlay, reportAt, {assume, laterStagesAt});
-  removeTree(overlay);
   for (const PlanStep& step : plan.steps) {
     added.insert(added.end(), step.fix.add.begin(), step.fix.add.end());
   }
@@ -46,7 +37,7 @@ std::optional<Report> planned(const std::string& tree, bool assume, std::vector<
 }
 
 // The picture in its format, into output; false after saying why.
-bool write(const Picture& picture, const std::string& output, DrawFormat format) {
+bool writePicture(const Picture& picture, const std::string& output, DrawFormat format) {
   std::string bytes;
   if (format == DrawFormat::kStdout) {
     fputs(asciiArt(picture).c_str(), stdout);
@@ -71,6 +62,17 @@ bool write(const Picture& picture, const std::string& output, DrawFormat format)
   return true;
 }
 
+// Where the picture may go: anywhere but the root itself or a link to nothing. False after
+// saying why.
+bool pictureTaken(const std::string& output, const std::string& root, DrawFormat format) {
+  if (format == DrawFormat::kStdout) return true;
+  const std::string problem = destinationProblem(output, root, DestinationKind::kPicture);
+  if (problem.empty()) return true;
+  fprintf(stderr, "oal-cpuinfo: draw: -o %s %s\n", printable(output).c_str(),
+          printable(problem).c_str());
+  return false;
+}
+
 }  // namespace
 
 int runDraw(const std::string& root, const std::string& output, DrawFormat format, bool plan,
@@ -84,6 +86,7 @@ int runDraw(const std::string& root, const std::string& output, DrawFormat forma
     return 2;
   }
 #endif
+  if (!pictureTaken(output, root, format)) return 2;
   return atRoot(root, [&](const std::string& tree) {
     std::optional<SelinuxFacts> facts;
     std::optional<Policy> policy;
@@ -103,7 +106,7 @@ int runDraw(const std::string& root, const std::string& output, DrawFormat forma
                     domain.empty() ? std::nullopt : std::optional(domain), tree);
     }
     const Picture picture = pictureOf(*report, root, plan ? &added : nullptr);
-    if (!write(picture, output, format)) return 1;
+    if (!writePicture(picture, output, format)) return 1;
     return report->result == 0 ? 0 : 1;
   });
 }

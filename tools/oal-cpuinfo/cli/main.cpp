@@ -64,18 +64,20 @@ constexpr const char* kCaptureStatus =
     "  0  the capture is written\n"
     "  1  the phone cannot be reached, its session fails or passes a limit, or DIR cannot be "
     "written\n"
-    "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty\n";
+    "  2  wrong usage, a --root that is refused, or a DIR that exists and is not empty, is a\n"
+    "     link to nothing, or is the root, lies below it or contains it\n";
 constexpr const char* kPlanStatus =
     "  0  the query returns 0 once the plan's files are added\n"
     "  1  it still fails: something remains blocked; or the overlay or the kit cannot be\n"
     "     written\n"
     "  2  wrong usage, a --root that is refused, an overlay or kit folder that is not empty, an\n"
-    "     overlay that exists as an archive, or is the root, lies below it or contains it, or a\n"
-    "     refused --install-dir\n";
+    "     overlay that exists as an archive, an overlay or kit folder that is a link to nothing,\n"
+    "     is the root, lies below it or contains it, or a refused --install-dir\n";
 constexpr const char* kDrawStatus =
     "  0  the query returned 0, and the picture is written\n"
     "  1  the query failed (the picture shows how far it got), or FILE cannot be written\n"
-    "  2  wrong usage, a --root that is refused, or a format this build cannot write\n";
+    "  2  wrong usage, a --root that is refused, a format this build cannot write, or a FILE\n"
+    "     that is the root or a link to nothing\n";
 constexpr const char* kVerifyStatus =
     "  0  the phone's query returned 0, and with --kit its result and record are kit.json's\n"
     "  1  the query failed or differs from the kit, or the phone cannot be reached, execute the\n"

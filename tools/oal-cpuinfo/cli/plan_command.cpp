@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // plan: the road from the device to a working query, on an overlay of its files.
 #include <errno.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,11 +14,13 @@
 
 #include "capture/capture_archive.h"
 #include "cli/commands.h"
+#include "cli/query_at.h"
 #include "facts/explain.h"
 #include "facts/paths.h"
-#include "files/cleanup.h"
+#include "files/destination.h"
 #include "files/folder.h"
 #include "files/printable.h"
+#include "files/temp_folder.h"
 #include "files/tree.h"
 #include "plan/kit.h"
 #include "plan/overlay_list.h"
@@ -30,12 +32,6 @@
 
 namespace {
 
-Report explainAt(const std::string& root) {
-  std::unique_ptr<ScopedPaths> rooted;
-  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
-  return explainDevice(root);
-}
-
 // The query as the domain runs it below root: the files the policy refuses it by their captured
 // labels fail with EACCES. The files plan adds carry no captured label: the kit's folder is one
 // the domain may read.
@@ -46,19 +42,6 @@ Report explainAs(const std::string& root, const Policy& policy, const std::strin
   Report r = explainDevice(root, refusedTo(facts, policy, domain));
   addDomainView(r, facts, &policy, domain, root);
   return r;
-}
-
-Report laterStagesAt(const std::string& root, const Report& failed) {
-  std::unique_ptr<ScopedPaths> rooted;
-  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
-  return explainLaterStages(root, failed);
-}
-
-void removeTree(const std::string& dir) {
-  nftw(
-      dir.c_str(),
-      [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
-      FTW_DEPTH | FTW_PHYS);
 }
 
 // OVERLAY names the root, and lists every file the plan added and where its content came from.
@@ -91,36 +74,6 @@ void labelAdded(const Plan& plan, const std::string& overlay, std::optional<Poli
   }
 }
 
-// A real path as text, without a trailing slash.
-std::string realText(const std::filesystem::path& path) {
-  std::string text = path.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
-// Whether place lies below dir, both real paths.
-bool below(const std::string& place, const std::string& dir) {
-  return place.size() > dir.size() && place.compare(0, dir.size(), dir) == 0 &&
-         (dir == "/" || place[dir.size()] == '/');
-}
-
-// Where a destination (an overlay or a kit, a folder or an archive) may not go: onto the root,
-// below it, or around it, which would change the tree being judged. Compared by real paths, as
-// far as they exist. Empty, or why it is refused. The root "" (this machine) is the device's
-// own /proc and /sys, which no destination reaches.
-std::string destinationClash(const std::string& dest, const std::string& root) {
-  if (root.empty()) return "";
-  std::error_code error;
-  const std::string there = realText(std::filesystem::weakly_canonical(dest, error));
-  if (error) return "cannot be resolved: " + error.message();
-  const std::string tree = realText(std::filesystem::weakly_canonical(root, error));
-  if (error) return "";
-  if (there == tree) return "is the root " + root;
-  if (below(there, tree)) return "lies below the root " + root;
-  if (below(tree, there)) return "contains the root " + root;
-  return "";
-}
-
 // A folder the plan fills, made or checked; false after saying why.
 bool makeOverlayFolder(const std::string& dir) {
   std::string why;
@@ -134,13 +87,6 @@ bool makeOverlayFolder(const std::string& dir) {
     return false;
   }
   return true;
-}
-
-std::string privateFolder(const char* what) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                        "/oal-cpuinfo-" + what + ".XXXXXX";
-  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
 // Every file and folder below dir into an archive named name, written whole or not at all.
@@ -170,7 +116,7 @@ bool packFolder(const std::string& dir, const std::string& name, std::string& wh
 // Where an overlay the user named may not go: onto, below or around the root, or onto an
 // archive that exists. False after saying why.
 bool overlayTaken(const std::string& overlayDir, const std::string& root, bool toArchive) {
-  const std::string clash = destinationClash(overlayDir, root);
+  const std::string clash = destinationProblem(overlayDir, root, DestinationKind::kApart);
   if (!clash.empty()) {
     fprintf(stderr, "oal-cpuinfo: plan: --write-overlay %s %s\n", printable(overlayDir).c_str(),
             printable(clash).c_str());
@@ -185,12 +131,16 @@ bool overlayTaken(const std::string& overlayDir, const std::string& root, bool t
 }
 
 // The folder the plan fills: the user's, or without one (or for an archive, packed from it) a
-// private one. 0, or the exit status after saying why.
-int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& overlay) {
-  overlay = toArchive ? "" : overlayDir;
-  if (!overlay.empty()) return makeOverlayFolder(overlay) ? 0 : 2;
-  overlay = privateFolder("overlay");
-  if (!overlay.empty()) return 0;
+// private one, held in temporary. 0, or the exit status after saying why.
+int makeOverlay(const std::string& overlayDir, bool toArchive,
+                std::unique_ptr<TempFolder>& temporary, std::string& overlay) {
+  if (!toArchive && !overlayDir.empty()) {
+    overlay = overlayDir;
+    return makeOverlayFolder(overlay) ? 0 : 2;
+  }
+  temporary = std::make_unique<TempFolder>("overlay");
+  overlay = temporary->path();
+  if (*temporary) return 0;
   perror("oal-cpuinfo: plan: a temporary folder");
   return 1;
 }
@@ -200,8 +150,7 @@ int makeOverlay(const std::string& overlayDir, bool toArchive, std::string& over
 Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
             const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit,
             const Layout& layout) {
-  if (domain.empty())
-    return makePlan(tree, overlay, explainAt, {assume, laterStagesAt, {}, layout});
+  if (domain.empty()) return makePlan(tree, overlay, reportAt, {assume, laterStagesAt, {}, layout});
   auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
   auto laterAs = [&](const std::string& at, const Report& failed) {
     std::unique_ptr<ScopedPaths> rooted;
@@ -241,6 +190,62 @@ bool finishOverlay(Plan& plan, const std::string& root, const std::string& overl
   return true;
 }
 
+// What plan asks for, on the tree made ready from root.
+struct PlanRequest {
+  bool json = false;
+  std::string overlay_dir;
+  bool assume = false;
+  std::string policy_file;
+  std::string domain;
+  KitRequest kit;
+  Layout layout;
+};
+
+// The plan on tree, its overlay and kit written; plan's exit status.
+int planAt(const std::string& tree, const std::string& root, const PlanRequest& asked) {
+  const std::string& overlayDir = asked.overlay_dir;
+  const KitRequest& kit = asked.kit;
+  if (const std::string conflict = layoutConflict(asked.layout, tree); !conflict.empty()) {
+    fprintf(stderr, "oal-cpuinfo: plan: %s\n", printable(conflict).c_str());
+    return 2;
+  }
+  if (!kit.dir.empty() && !kitRequestTaken(kit, root, overlayDir)) return 2;
+  std::optional<Policy> policy;
+  if (!asked.policy_file.empty() || !asked.domain.empty()) {
+    std::string message;
+    policy = policyFor(tree, root, asked.domain, asked.policy_file, message);
+    if (!policy) {
+      fprintf(stderr, "oal-cpuinfo: %s\n", printable(message).c_str());
+      return 2;
+    }
+  }
+  const bool toArchive = isArchiveName(overlayDir);
+  if (!overlayDir.empty() && !overlayTaken(overlayDir, root, toArchive)) return 2;
+  std::unique_ptr<TempFolder> temporary;
+  std::string overlay;
+  if (const int status = makeOverlay(overlayDir, toArchive, temporary, overlay); status != 0) {
+    return status;
+  }
+  Plan plan = planAs(tree, overlay, asked.assume, asked.domain, policy, kit, asked.layout);
+  const bool finished =
+      finishOverlay(plan, root, overlay, overlayDir, toArchive, std::move(policy));
+  temporary.reset();
+  if (!finished) return 1;
+  // A kit that cannot load on the phone is no kit.
+  const bool loads = plan.device.arm64.ok != false;
+  if (!kit.dir.empty() && !loads) {
+    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", printable(kit.dir).c_str(),
+            printable(arm64Words(plan.device.arm64)).c_str());
+  }
+  const bool kitWritten = kit.dir.empty() || (loads && writePlanKit(kit, plan, root));
+  if (asked.json) {
+    printPlanJson(stdout, plan);
+  } else {
+    printPlanText(stdout, plan, root);
+  }
+  return plan.final.result == 0 && plan.blockers.empty() && kitWritten && loads ? 0 : 1;
+}
+
 }  // namespace
 
 int runPlan(const std::string& root, bool json, const std::string& overlayDir, bool assume,
@@ -252,48 +257,6 @@ int runPlan(const std::string& root, bool json, const std::string& overlayDir, b
     fprintf(stderr, "oal-cpuinfo: plan: --layout: %s\n", printable(problem).c_str());
     return 2;
   }
-  // An archive is replayed from a private copy, which is then the root.
-  const ReplayRoot replay(root);
-  if (!replay.ok()) return 2;
-  const std::string& tree = replay.dir();
-  if (!replay.safe(allPaths())) return 2;
-  if (const std::string conflict = layoutConflict(layout, tree); !conflict.empty()) {
-    fprintf(stderr, "oal-cpuinfo: plan: %s\n", printable(conflict).c_str());
-    return 2;
-  }
-  if (!kit.dir.empty() && !kitRequestTaken(kit, root, overlayDir)) return 2;
-  std::optional<Policy> policy;
-  if (!policyFile.empty() || !domain.empty()) {
-    std::string message;
-    policy = policyFor(tree, root, domain, policyFile, message);
-    if (!policy) {
-      fprintf(stderr, "oal-cpuinfo: %s\n", printable(message).c_str());
-      return 2;
-    }
-  }
-  const bool toArchive = isArchiveName(overlayDir);
-  if (!overlayDir.empty() && !overlayTaken(overlayDir, root, toArchive)) return 2;
-  std::string overlay;
-  if (const int status = makeOverlay(overlayDir, toArchive, overlay); status != 0) return status;
-  const bool temporary = overlay != overlayDir;
-  const std::unique_ptr<RemovedOnSignal> held =
-      temporary ? std::make_unique<RemovedOnSignal>(overlay) : nullptr;
-  Plan plan = planAs(tree, overlay, assume, domain, policy, kit, layout);
-  const bool finished =
-      finishOverlay(plan, root, overlay, overlayDir, toArchive, std::move(policy));
-  if (temporary) removeTree(overlay);
-  if (!finished) return 1;
-  // A kit that cannot load on the phone is no kit.
-  const bool loads = plan.device.arm64.ok != false;
-  if (!kit.dir.empty() && !loads) {
-    fprintf(stderr, "oal-cpuinfo: plan: no kit written into %s: %s\n", printable(kit.dir).c_str(),
-            printable(arm64Words(plan.device.arm64)).c_str());
-  }
-  const bool kitWritten = kit.dir.empty() || (loads && writePlanKit(kit, plan, root));
-  if (json) {
-    printPlanJson(stdout, plan);
-  } else {
-    printPlanText(stdout, plan, root);
-  }
-  return plan.final.result == 0 && plan.blockers.empty() && kitWritten && loads ? 0 : 1;
+  const PlanRequest asked{json, overlayDir, assume, policyFile, domain, kit, layout};
+  return atRoot(root, [&](const std::string& tree) { return planAt(tree, root, asked); });
 }

@@ -6,15 +6,14 @@
 #include "capture/capture_archive.h"
 #include "facts/explain.h"
 #include "facts/paths.h"
-#include "files/tree.h"
 #include "scoped_paths.h"
 
 int atRoot(const std::string& root, const std::function<int(const std::string& tree)>& use) {
   const ReplayRoot replay(root);
   if (!replay.ok()) return 2;
-  const std::string& tree = replay.dir();
-  if (!tree.empty() && !rootIsSafe(tree, allPaths())) return 2;
-  return use(tree);
+  // Refusals name an archive's places as the archive names them, never its private copy.
+  if (!replay.safe(allPaths())) return 2;
+  return use(replay.dir());
 }
 
 Report reportAt(const std::string& tree) {

@@ -4,14 +4,11 @@
 
 #include <memory>
 
-#include "capture/capture_archive.h"
 #include "cli/commands.h"
 #include "cli/query_at.h"
 #include "facts/explain.h"
 #include "facts/next_step.h"
-#include "facts/paths.h"
 #include "files/printable.h"
-#include "files/tree.h"
 #include "jpeg_oal.h"
 #include "plan/overlay_list.h"
 #include "print/output.h"
@@ -58,15 +55,9 @@ void warnOfMismatches(const Report& r) {
   }
 }
 
-}  // namespace
-
-int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
-              const std::string& policyFile) {
-  // An archive is replayed from a private copy, which is then the root.
-  const ReplayRoot replay(root);
-  if (!replay.ok()) return 2;
-  const std::string& tree = replay.dir();
-  if (!replay.safe(allPaths())) return 2;
+// show or explain on tree, made ready from root; the verb's exit status.
+int reportOn(const std::string& tree, const std::string& root, bool json, bool explain,
+             const std::string& domain, const std::string& policyFile) {
   std::optional<SelinuxFacts> facts;
   std::optional<Policy> policy;
   if (explain && !selinuxView(tree, root, domain, policyFile, facts, policy)) return 2;
@@ -94,4 +85,13 @@ int runReport(const std::string& root, bool json, bool explain, const std::strin
   // With a domain, the answer is the query as that domain runs it.
   const int32_t result = r.as_domain ? r.as_domain->report.result : r.result;
   return result == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runReport(const std::string& root, bool json, bool explain, const std::string& domain,
+              const std::string& policyFile) {
+  return atRoot(root, [&](const std::string& tree) {
+    return reportOn(tree, root, json, explain, domain, policyFile);
+  });
 }

@@ -21,6 +21,9 @@ char paths[kSlots][PATH_MAX];
 std::atomic<bool> used[kSlots];
 std::atomic<pid_t> child{0};
 
+// Each level holds a buffer on the stack, which the handler shares with the code it stopped.
+constexpr int kDeepest = 256;
+
 struct LinuxDirent64 {
   ino64_t d_ino;
   off64_t d_off;
@@ -36,7 +39,7 @@ bool removeEntry(int dir, const char* name, int depth) {
   if (unlinkat(dir, name, 0) == 0) return true;
   const int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) return false;
-  if (depth < 64) removeBelow(sub, depth + 1);
+  if (depth < kDeepest) removeBelow(sub, depth + 1);
   close(sub);
   return unlinkat(dir, name, AT_REMOVEDIR) == 0;
 }
@@ -44,7 +47,7 @@ bool removeEntry(int dir, const char* name, int depth) {
 // rm -r below an open folder, with system calls only (getdents64 rather than readdir, which
 // allocates); never follows a link.
 void removeBelow(int dir, int depth) {
-  alignas(LinuxDirent64) char buffer[4096];
+  alignas(LinuxDirent64) char buffer[1024];
   // "." and ".." come back on every read: a pass that removes nothing ends the walk.
   for (bool removed = true; removed;) {
     removed = false;
@@ -84,6 +87,8 @@ void onSignal(int number) {
 }
 
 }  // namespace
+
+void removeTree(const std::string& path) { removePath(path.c_str()); }
 
 void installSignalCleanup() {
   struct sigaction action {};

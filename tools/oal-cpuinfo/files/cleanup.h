@@ -12,6 +12,10 @@
 // Installs the handlers; main calls it once, before any verb runs.
 void installSignalCleanup();
 
+// path removed, a folder with all below it; a link is removed, never followed. With system
+// calls only, so that the signal handler removes what the tool's owners remove.
+void removeTree(const std::string& path);
+
 // A folder or file removed (a folder with all below it) if a signal comes while it is held.
 // Dropping the guard forgets it, and removes nothing: its owner does.
 class RemovedOnSignal {

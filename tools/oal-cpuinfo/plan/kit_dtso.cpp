@@ -12,7 +12,7 @@
 #include "data/parts.h"
 #include "facts/paths.h"
 #include "files/tree.h"
-#include "plan/kit.h"
+#include "plan/kit_model.h"
 #include "plan/plan.h"
 
 namespace {

@@ -7,22 +7,12 @@
 
 #include <stdint.h>
 
-#include <optional>
 #include <string>
-#include <vector>
 
-struct Kit;
-struct Plan;
+#include "plan/kit_model.h"
+#include "plan/plan.h"
 
 inline const std::string kKitDtso = "oal-kit.dtso";
-
-// A CPU the kit names a device-tree string for, and what the device's tree says of it.
-struct KitNode {
-  int32_t cpu = 0;
-  std::optional<std::string> node;  // below /cpus ("cpu@100"); null when unknown
-  std::vector<std::string> seen;    // the node's compatible strings, each plain
-  int32_t dropped = 0;              // the node's strings that were not plain, left out
-};
 
 // The node of a CPU: a capture's node line, else the tree's own of_node link (a tree that is
 // not a capture, or this machine), and the strings of its of_node/compatible.

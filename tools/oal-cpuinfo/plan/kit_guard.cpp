@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "facts/paths.h"
-#include "plan/kit.h"
+#include "plan/kit_model.h"
 
 namespace {
 

@@ -8,22 +8,10 @@
 
 #include <stdint.h>
 
-#include <array>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
-struct Kit;
-
-// implementer, variant, part, revision; -1 where the block has no such line or no number.
-using CpuBlock = std::array<int64_t, 4>;
-
-struct CpuinfoView {
-  std::map<int32_t, CpuBlock> own;  // CPUs listed with a block of their own
-  std::optional<CpuBlock> shared;   // old kernels: every processor line, then one block
-  std::optional<std::string> hardware;
-};
+#include "plan/kit_model.h"
 
 // Lines and CPUs as the C reads them: a line is its first 255 bytes up to a NUL, and CPUs
 // numbered from 64 on are not listed.
@@ -46,5 +34,10 @@ bool kitHoldsCpuinfo(const Kit& kit);
 // kit.json's "cpuinfo" member, and KIT.md's sections on the guard.
 nlohmann::ordered_json guardJson(const Kit& kit);
 std::string guardReadme(const Kit& kit);
+
+// oal_kit.h, the same for every kit, and oal_kit.c, which checks the guard and points the
+// kit's entries.
+std::string kitHeader();
+std::string kitSource(const Kit& kit);
 
 #endif  // TOOLS_OAL_CPUINFO_PLAN_KIT_GUARD_H_
