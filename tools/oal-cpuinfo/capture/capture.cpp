@@ -22,6 +22,7 @@
 #include "files/folder.h"
 #include "files/printable.h"
 #include "files/tree.h"
+#include "phone/frame.h"
 #include "phone/phone_session.h"
 
 namespace {
@@ -131,9 +132,9 @@ constexpr int kCommandSeconds = 30;
 // What changed in online, offline and present while the phone was read, or "".
 std::string hotplugSentence(const PhoneAnswer& answer) {
   std::string changes;
-  for (int k = 0; k < 3; ++k) {
-    const std::string start = shownValue(itemOf(answer, "s" + std::to_string(k)));
-    const std::string end = shownValue(itemOf(answer, "z" + std::to_string(k)));
+  for (size_t k = 0; k < std::size(kHotplugFiles); ++k) {
+    const std::string start = shownValue(itemOf(answer, itemId(kItemHotplugStart, k)));
+    const std::string end = shownValue(itemOf(answer, itemId(kItemHotplugEnd, k)));
     if (start == end) continue;
     if (!changes.empty()) changes += "; ";
     changes.append(kHotplugFiles[k]).append(" was ").append(start);
@@ -201,21 +202,22 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
     file.bytes = cutAtLine(bytes, kFileCap, file.cut);
     files.push_back(std::move(file));
   };
-  if (const PhoneItem* item = ran("L")) {
+  if (const PhoneItem* item = ran(kItemLabels)) {
     const std::string text = labelLines(item->bytes, paths);
     if (!text.empty()) add("labels", text, item->too_large);
   }
-  for (const auto& [id, name] : {std::pair{"E", "enforce"}, std::pair{"C", "context"}}) {
+  for (const auto& [id, name] :
+       {std::pair{kItemEnforce, "enforce"}, std::pair{kItemContext, "context"}}) {
     const PhoneItem* item = ran(id);
     // A word or a context: one past the cap is no answer.
     if (item != nullptr && item->status == 0 && !item->too_large && !trimmed(item->bytes).empty()) {
       files.push_back({name, trimmed(item->bytes) + "\n"});
     }
   }
-  if (const PhoneItem* item = ran("S"); item != nullptr && item->status == 0) {
+  if (const PhoneItem* item = ran(kItemProcesses); item != nullptr && item->status == 0) {
     add("processes", item->bytes, item->too_large);
   }
-  if (const PhoneItem* item = ran("A")) add("avc", avcLines(item->bytes), item->too_large);
+  if (const PhoneItem* item = ran(kItemAvc)) add("avc", avcLines(item->bytes), item->too_large);
   return files;
 }
 
@@ -224,7 +226,7 @@ std::vector<SelinuxFile> selinuxFiles(const PhoneAnswer& answer, std::vector<std
 std::vector<std::pair<std::string, std::string>> identityLines(const PhoneAnswer& answer) {
   std::vector<std::pair<std::string, std::string>> out;
   for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
-    const PhoneItem* item = itemOf(answer, "i" + std::to_string(k));
+    const PhoneItem* item = itemOf(answer, itemId(kItemIdentity, k));
     if (item == nullptr || item->garbled || item->too_large || item->status != 0) continue;
     std::string value = item->bytes;
     if (!value.empty() && value.back() == '\n') value.pop_back();
@@ -240,7 +242,7 @@ std::string ofNodeLink(int cpu) { return kCpuRoot + "cpu" + std::to_string(cpu) 
 std::vector<std::pair<int32_t, std::string>> phoneNodes(const PhoneAnswer& answer) {
   std::vector<std::pair<int32_t, std::string>> out;
   for (int32_t cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
-    const PhoneItem* item = itemOf(answer, "n" + std::to_string(cpu));
+    const PhoneItem* item = itemOf(answer, itemId(kItemNode, size_t(cpu)));
     if (item == nullptr || item->garbled || item->too_large || item->status != 0) continue;
     std::string target = item->bytes;
     if (!target.empty() && target.back() == '\n') target.pop_back();
@@ -270,17 +272,19 @@ PhoneLimits captureLimits(size_t paths) {
   PhoneLimits limits;
   limits.deadline_seconds = double(paths + 6) * kReadSeconds + kPolicySeconds + 300;
   limits.item_seconds = kReadSeconds;
-  limits.timeouts = {{"P", kPolicySeconds}};
-  for (const char* id : {"L", "E", "C", "S", "A"}) limits.timeouts[id] = kCommandSeconds;
+  limits.timeouts = {{kItemPolicy, kPolicySeconds}};
+  for (const char* id : {kItemLabels, kItemEnforce, kItemContext, kItemProcesses, kItemAvc}) {
+    limits.timeouts[id] = kCommandSeconds;
+  }
   for (int cpu = 0; cpu < VCODEC_MAX_CPUS; ++cpu) {
-    limits.timeouts["n" + std::to_string(cpu)] = kCommandSeconds;
+    limits.timeouts[itemId(kItemNode, size_t(cpu))] = kCommandSeconds;
   }
   // What the phone says it is comes from commands as well.
   for (size_t k = 0; k < std::size(kIdentityFields); ++k) {
-    limits.timeouts["i" + std::to_string(k)] = kCommandSeconds;
+    limits.timeouts[itemId(kItemIdentity, k)] = kCommandSeconds;
   }
   limits.default_cap = kFileCap;
-  limits.caps = {{"P", kPolicyCap}, {"A", size_t{16} << 20}};
+  limits.caps = {{kItemPolicy, kPolicyCap}, {kItemAvc, size_t{16} << 20}};
   return PhoneLimits::fromEnvironment(limits);
 }
 
@@ -394,7 +398,7 @@ int copyPaths(Sink& sink, const std::vector<std::string>& paths, const CaptureSo
     if (!plainPath(path)) {
       f.status = "refused: not a plain absolute path";
     } else if (phone != nullptr) {
-      const PhoneItem* item = itemOf(*phone, "f" + std::to_string(k));
+      const PhoneItem* item = itemOf(*phone, itemId(kItemFile, k));
       f.status = phoneStatus(item, kFileCap);
       if (f.status == "copied") f.bytes = item->bytes;
     } else {
@@ -409,7 +413,7 @@ int copyPaths(Sink& sink, const std::vector<std::string>& paths, const CaptureSo
 // The policy, the hotplug and the SELinux facts of a phone's answer; false after saying why.
 bool putPhoneFacts(Sink& sink, PhoneAnswer& phone, const std::vector<std::string>& paths,
                    CaptureList& list) {
-  PhoneItem* policy = phone.items.contains("P") ? &phone.items.at("P") : nullptr;
+  PhoneItem* policy = phone.items.contains(kItemPolicy) ? &phone.items.at(kItemPolicy) : nullptr;
   Fetched f{phoneStatus(policy, kPolicyCap), {}};
   // Up to 64 MiB: moved, not copied.
   if (f.status == "copied") f.bytes = std::move(policy->bytes);

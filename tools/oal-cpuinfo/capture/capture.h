@@ -29,14 +29,11 @@ inline const std::vector<std::string> kInstallFolders = {"/vendor/etc/oal-cpuinf
 int capture(const std::string& dest, const CaptureSource& source);
 
 // The phone's side, in the phone's shell (mksh, toybox from Android 7 on), as one session
-// script: each read's bytes, exit status and words, by the ids below.
-// Reads each of paths (at most kFileCap + 1 bytes, the policy at most kPolicyCap + 1) under
-// toybox timeout, online, offline and present before and after, and the SELinux facts: "f0"..
-// "fN" for the paths, "s0".."s2" online, offline, present at the start and "z0".."z2" at the
-// end, "P" the policy, "L" the labels (of the paths, the policy and kInstallFolders), "E"
-// getenforce, "C" id -Z, "S" ps -AZ, "A" logcat's avc lines, "i0".."i8" the identity
-// (kIdentityFields' getprop values, then uname -r), "n0".."n15" readlink of each CPU's
-// of_node. factor1 and factor2 make the marker, and are best random and below 46340.
+// script of phone/frame.h's items: each of paths (at most kFileCap + 1 bytes, the policy at most
+// kPolicyCap + 1) read under toybox timeout, online, offline and present before and after, the
+// policy, the labels (of the paths, the policy and kInstallFolders), getenforce, id -Z, ps -AZ,
+// logcat's avc lines, the identity (kIdentityFields' getprop values, then uname -r) and readlink
+// of each CPU's of_node. factor1 and factor2 make the marker, and are best random and below 46340.
 PhoneScript phoneScript(const std::vector<std::string>& paths, int factor1, int factor2);
 
 // The status a phone's read gives in CAPTURE: "copied", "missing", "permission denied",
