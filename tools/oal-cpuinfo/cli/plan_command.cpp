@@ -15,7 +15,6 @@
 #include "capture/capture_archive.h"
 #include "cli/commands.h"
 #include "cli/query_at.h"
-#include "facts/explain.h"
 #include "facts/paths.h"
 #include "files/destination.h"
 #include "files/folder.h"
@@ -27,22 +26,9 @@
 #include "plan/plan.h"
 #include "print/output.h"
 #include "print/words.h"
-#include "scoped_paths.h"
 #include "selinux/domain.h"
 
 namespace {
-
-// The query as the domain runs it below root: the files the policy refuses it by their captured
-// labels fail with EACCES. The files plan adds carry no captured label: the kit's folder is one
-// the domain may read.
-Report explainAs(const std::string& root, const Policy& policy, const std::string& domain) {
-  std::unique_ptr<ScopedPaths> rooted;
-  if (!root.empty()) rooted = std::make_unique<ScopedPaths>(root);
-  const SelinuxFacts facts = readSelinuxFacts(root).value_or(SelinuxFacts{});
-  Report r = explainDevice(root, refusedTo(facts, policy, domain));
-  addDomainView(r, facts, &policy, domain, root);
-  return r;
-}
 
 // OVERLAY names the root, and lists every file the plan added and where its content came from.
 std::string overlayList(const Plan& plan, const std::string& root) {
@@ -151,12 +137,9 @@ Plan planAs(const std::string& tree, const std::string& overlay, bool assume,
             const std::string& domain, const std::optional<Policy>& policy, const KitRequest& kit,
             const Layout& layout) {
   if (domain.empty()) return makePlan(tree, overlay, reportAt, {assume, laterStagesAt, {}, layout});
-  auto as = [&](const std::string& at) { return explainAs(at, *policy, domain); };
+  auto as = [&](const std::string& at) { return reportAs(at, *policy, domain); };
   auto laterAs = [&](const std::string& at, const Report& failed) {
-    std::unique_ptr<ScopedPaths> rooted;
-    if (!at.empty()) rooted = std::make_unique<ScopedPaths>(at);
-    const SelinuxFacts facts = readSelinuxFacts(at).value_or(SelinuxFacts{});
-    return explainLaterStages(at, failed, refusedTo(facts, *policy, domain));
+    return laterStagesAs(at, failed, *policy, domain);
   };
   const SelinuxFacts facts = readSelinuxFacts(tree).value_or(SelinuxFacts{});
   return makePlan(

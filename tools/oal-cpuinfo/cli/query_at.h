@@ -20,6 +20,13 @@ Report reportAt(const std::string& tree);
 // The stages after the one that failed in a Report, on the record it left, re-rooted below tree.
 Report laterStagesAt(const std::string& tree, const Report& failed);
 
+// The same as domain runs them: the files the policy refuses it by their captured labels fail
+// with EACCES. The files plan adds carry no captured label: the kit's folder is one the domain
+// may read. reportAs's Report carries the domain's view of each file.
+Report reportAs(const std::string& tree, const Policy& policy, const std::string& domain);
+Report laterStagesAs(const std::string& tree, const Report& failed, const Policy& policy,
+                     const std::string& domain);
+
 // The capture's SELinux facts below tree, and the policy to ask: the one given (a file), else
 // with a domain the capture's. False (after saying why, naming the root as shown, the root as
 // the user gave it) when the domain cannot be asked about.
