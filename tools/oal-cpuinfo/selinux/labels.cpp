@@ -3,6 +3,8 @@
 #include "selinux/labels.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "files/folder.h"
 #include "files/tree.h"
@@ -13,8 +15,10 @@ constexpr char kLabelsFile[] = "/SELINUX/labels";
 
 }  // namespace
 
+// A tree's file is outside input of up to kFileCap bytes: a path's last line is found by index,
+// not by a search per line.
 LabelList parseLabels(const std::string& text) {
-  LabelList out;
+  LabelList all;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -25,7 +29,13 @@ LabelList parseLabels(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t tab = line.find('\t');
     if (tab == 0 || tab == std::string::npos || tab + 1 == line.size()) continue;
-    setLabel(out, line.substr(tab + 1), line.substr(0, tab));
+    all.emplace_back(line.substr(tab + 1), line.substr(0, tab));
+  }
+  std::unordered_map<std::string_view, size_t> last;
+  for (size_t k = 0; k < all.size(); ++k) last[all[k].first] = k;
+  LabelList out;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (last.at(all[k].first) == k) out.push_back(all[k]);
   }
   return out;
 }
